@@ -2,7 +2,7 @@
 // delivered: 0 as the raw body, 1 as a request text sealed under a fresh exchange key (the JSON
 // request and the functions), 2 as "DATA=" + the rest while a key is outstanding. Every answer
 // must be a 413 or a JSON reply whose errcode is a text and whose msg explains a refusal.
-#include "service/protection.h"
+#include "protocol/protection.h"
 #include "service_protocol.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "draw_making.h"
 
-#include "draws/text_split.h"
+#include "base/text_split.h"
 
 #include <array>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "drawd_options.h"
 
-#include "draws/number_text.h"
+#include "base/number_text.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // Load generator for the benchmark: N concurrent clients, each repeating a full protected call
 // (key exchange + call) for a bounded time, then one line of figures on stdout.
-#include "draws/number_text.h"
-#include "service/protection.h"
+#include "base/number_text.h"
+#include "protocol/protection.h"
 
 #include <algorithm>
 #include <atomic>

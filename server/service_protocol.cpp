@@ -1,6 +1,9 @@
 #include "service_protocol.h"
 
-#include "service/protection.h"
+#include "protocol/draw_codec.h"
+#include "protocol/errcodes.h"
+#include "protocol/protection.h"
+#include "protocol/service_request.h"
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,19 +14,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::string_view kKeyRequest = "DATA=GETRAND?";
-constexpr std::string_view kCallPrefix = "DATA=";
-constexpr std::string_view kAppId = "112";
 constexpr std::string_view kDrawTag = "1";
-constexpr int kMaxSelectCount = 1000;
 constexpr size_t kKeyProbeBytes = 16;
-
-struct Request {
-    int32_t rand = 0;
-    std::string funname;
-    std::string appid;
-    std::vector<std::string> params;
-};
 
 // Texts from the command line (the announced version, the update address) may hold bytes that
 // are not UTF-8; they are replaced rather than failing the reply.
@@ -62,46 +54,14 @@ bool IsHex(std::string_view text) {
     return true;
 }
 
-// The request document, when the opened text is one: rand a text of up to four digits,
-// funname and appid texts, param an array of texts.
-std::optional<Request> ReadRequest(std::string_view escaped) {
+std::optional<ServiceRequest> ReadRequest(std::string_view escaped) {
     const auto text = UrlUnescape(escaped);
-    if (!text) {
-        return std::nullopt;
-    }
-    const Json document = Json::parse(*text, nullptr, false);
-    if (!document.is_object()) {
-        return std::nullopt;
-    }
-    const auto rand = document.find("rand");
-    const auto funname = document.find("funname");
-    const auto appid = document.find("appid");
-    const auto param = document.find("param");
-    if (rand == document.end() || funname == document.end() || appid == document.end() ||
-        param == document.end() || !rand->is_string() || !funname->is_string() ||
-        !appid->is_string() || !param->is_array()) {
-        return std::nullopt;
-    }
-    Request request;
-    const auto& randText = rand->get_ref<const std::string&>();
-    if (!IsDigits(randText, 4)) {
-        return std::nullopt;
-    }
-    request.rand = std::stoi(randText);
-    request.funname = funname->get<std::string>();
-    request.appid = appid->get<std::string>();
-    for (const auto& element : *param) {
-        if (!element.is_string()) {
-            return std::nullopt;
-        }
-        request.params.push_back(element.get<std::string>());
-    }
-    return request;
+    return text ? ReadRequestJson(*text) : std::nullopt;
 }
 
-std::string RowOf(const StoredDraw& draw) {
-    return std::string(kDrawTag) + "|+|" + std::to_string(draw.issue) + "|+|" +
-           LocalDateTime(draw.drawnAt) + "|+|" + draw.numbers + "|+|" + std::to_string(draw.seed);
+DrawRecord RecordOf(const StoredDraw& draw) {
+    return {std::string(kDrawTag), std::to_string(draw.issue), LocalDateTime(draw.drawnAt),
+            draw.numbers, draw.seed};
 }
 
 } // namespace
@@ -126,7 +86,7 @@ std::string ServiceProtocol::newestIssueText() const {
 ServiceAnswer ServiceProtocol::exchangeKey(const std::string& address,
                                            ExchangeKeys::TimePoint now) const {
     const std::string key = keys_.issueKey(address, now);
-    return {200, Reply("0", "", SealExchangeKey(key)), {}};
+    return {200, Reply(errcode::kSuccess, "", SealExchangeKey(key)), {}};
 }
 
 std::string ServiceProtocol::initDocument(int64_t unixNow) const {
@@ -153,25 +113,25 @@ ServiceAnswer ServiceProtocol::answer(const std::string& address, std::string_vi
     if (body.size() > kMaxBody) {
         return {413, "请求体超过 65536 字节", "413 请求体过大"};
     }
-    if (body.starts_with(kKeyRequest)) {
-        const std::string_view seconds = body.substr(kKeyRequest.size());
+    if (body.starts_with(kKeyRequestPrefix)) {
+        const std::string_view seconds = body.substr(kKeyRequestPrefix.size());
         const std::string_view digits = seconds.starts_with('-') ? seconds.substr(1) : seconds;
         if (!IsDigits(digits, 20)) {
-            return Refusal("1004", "请求格式错误：GETRAND? 之后应为十进制秒数");
+            return Refusal(errcode::kBadRequest, "请求格式错误：GETRAND? 之后应为十进制秒数");
         }
         return exchangeKey(address, now);
     }
     if (!body.starts_with(kCallPrefix)) {
-        return Refusal("1004", "请求格式错误：请求体应以 DATA= 开头");
+        return Refusal(errcode::kBadRequest, "请求格式错误：请求体应以 DATA= 开头");
     }
     const std::string_view payload = body.substr(kCallPrefix.size());
     if (payload.empty() || payload.size() % 2 != 0 || !IsHex(payload)) {
-        return Refusal("1004", "请求格式错误：DATA= 之后应为偶数长度的十六进制文本");
+        return Refusal(errcode::kBadRequest, "请求格式错误：DATA= 之后应为偶数长度的十六进制文本");
     }
     // A wrong key turns the first bytes into non-hex text almost surely, so each outstanding
     // key is tried on a short prefix before the whole payload is opened with it.
     const std::string prefix = HexDecode(payload.substr(0, 2 * kKeyProbeBytes)).value_or("");
-    std::optional<Request> request;
+    std::optional<ServiceRequest> request;
     const auto outcome = keys_.useKey(address, now, [&](std::string_view key) {
         if (!IsHex(Arcfour(key, prefix))) {
             return false;
@@ -181,51 +141,45 @@ ServiceAnswer ServiceProtocol::answer(const std::string& address, std::string_vi
         return request.has_value();
     });
     if (outcome == ExchangeKeys::KeyOutcome::NoLiveKey) {
-        return Refusal("1005",
+        return Refusal(errcode::kNoExchangeKey,
                        "没有可用的交换密钥：请先获取密钥（每个密钥只能用一次，60 秒后失效）");
     }
     if (outcome == ExchangeKeys::KeyOutcome::NoneOpened) {
-        return Refusal("1004", "请求无法解开，或解开后不是有效的 JSON 请求");
+        return Refusal(errcode::kBadRequest, "请求无法解开，或解开后不是有效的 JSON 请求");
     }
-    const bool isInit = request->funname == "init";
-    const bool isSelect = request->funname == "select_draw";
-    const bool isNewest = request->funname == "newestdraw";
+    const bool isInit = request->funname == kInitFunction;
+    const bool isSelect = request->funname == kSelectDrawFunction;
+    const bool isNewest = request->funname == kNewestDrawFunction;
     if (!isInit && !isSelect && !isNewest) {
-        return Refusal("1001", "未知的函数名");
+        return Refusal(errcode::kUnknownFunction, "未知的函数名");
     }
-    if (request->appid != kAppId) {
-        return Refusal("1002", "应用编号错误");
+    if (request->appid != std::to_string(kAppId)) {
+        return Refusal(errcode::kWrongAppId, "应用编号错误");
     }
     if (isInit) {
-        return {200, Reply("0", "成功", SealData(initDocument(unixNow), request->rand)), {}};
+        return {200, Reply(errcode::kSuccess, "成功", SealData(initDocument(unixNow), request->rand)), {}};
     }
     if (request->params.empty() || !tokens_.use(request->params[0], unixNow)) {
-        return Refusal("1003", "令牌缺失、无效或已过期，请重新初始化");
+        return Refusal(errcode::kBadToken, "令牌缺失、无效或已过期，请重新初始化");
     }
     if (isNewest) {
         // The service answers only once its history is seeded, so a newest draw exists.
         const auto newest = book_.newest().value();
-        const std::string data = std::string(kDrawTag) + "| |" + std::to_string(newest.issue) +
-                                 "| |" + LocalDateTime(newest.drawnAt) + "| |" + newest.numbers +
-                                 "| |" + std::to_string(newest.seed) + "| |" +
-                                 std::string(kDrawTag) + "| |" + std::to_string(newest.issue + 1) +
-                                 "| |" + LocalDateTime(book_.nextDrawTime(newest));
-        const Json inner = {{"data", data}};
-        return {200, Reply("0", "成功", SealData(Serialise(inner), request->rand)), {}};
+        const DrawRecord coming{std::string(kDrawTag), std::to_string(newest.issue + 1),
+                                LocalDateTime(book_.nextDrawTime(newest)), "", 0};
+        const Json inner = {{"data", NewestDrawText({RecordOf(newest), coming})}};
+        return {200, Reply(errcode::kSuccess, "成功", SealData(Serialise(inner), request->rand)), {}};
     }
     if (request->params.size() < 2 || !IsDigits(request->params[1], 4) ||
         std::stoi(request->params[1]) < 1 || std::stoi(request->params[1]) > kMaxSelectCount) {
-        return Refusal("1006", "参数错误：查询条数应为 1 到 1000 的十进制数");
+        return Refusal(errcode::kBadParameter, "参数错误：查询条数应为 1 到 1000 的十进制数");
     }
-    std::string rows;
+    DrawHistory rows;
     for (const StoredDraw& draw :
          book_.recent(static_cast<size_t>(std::stoi(request->params[1])))) {
-        if (!rows.empty()) {
-            rows += "\r\n";
-        }
-        rows += RowOf(draw);
+        rows.push_back(RecordOf(draw));
     }
-    return {200, Reply("0", "成功", Json{{"data", rows}}), {}};
+    return {200, Reply(errcode::kSuccess, "成功", Json{{"data", DrawRowsText(rows)}}), {}};
 }
 
 } // namespace zorlith

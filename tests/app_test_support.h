@@ -2,7 +2,7 @@
 
 #include "app/dialogs.h"
 #include "app/external_links.h"
-#include "predict/clock.h"
+#include "base/clock.h"
 #include "service/http_transport.h"
 
 #include <QCoreApplication>

@@ -91,6 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
                     InitFailureRow{"Refused", "init", Fault::ErrcodeOne,
                                    "初始化连接服务器失败！：测试服务拒绝 错误代码：1"},
                     InitFailureRow{"DataDoesNotOpen", "init", Fault::DataDoesNotOpen,
+                                   "初始化连接服务器失败！：服务器访问错误!2 错误代码：9999"},
+                    InitFailureRow{"KeyExchangeNestedTooDeep", "GETRAND", Fault::NestedTooDeep,
+                                   "初始化连接服务器失败！：服务器访问错误! 错误代码：9999"},
+                    InitFailureRow{"ReplyNestedTooDeep", "init", Fault::NestedTooDeep,
+                                   "初始化连接服务器失败！：服务器访问错误! 错误代码：9999"},
+                    InitFailureRow{"InitDocumentNestedTooDeep", "init", Fault::DataNestedTooDeep,
                                    "初始化连接服务器失败！：服务器访问错误!2 错误代码：9999"}),
     [](const testing::TestParamInfo<InitFailureRow>& row) { return row.param.name; });
 

@@ -126,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "查询最近开奖数据失败！获取最新开奖数据失败!服务器访问失败! 错误代码：9999"},
         FailureRow{"DataDoesNotOpen", Fault::DataDoesNotOpen, "",
                    "查询最近开奖数据失败！获取最新开奖数据失败!服务器访问错误!2 错误代码：9999"},
+        FailureRow{"RowsNestedTooDeep", Fault::NestedTooDeep, "",
+                   "查询最近开奖数据失败！获取最新开奖数据失败!服务器访问错误! 错误代码：9999"},
         FailureRow{"NeverAnswers", Fault::NeverAnswer, "",
                    "查询最近开奖数据失败！获取最新开奖数据失败!服务器访问失败! 错误代码：9999"}),
     [](const testing::TestParamInfo<FailureRow>& row) { return row.param.name; });
@@ -138,6 +140,22 @@ TEST(CliLiveTest, FailingNewestDrawDoesNotStopStartUp) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_NE(result.out.find(kLiveLineStart), std::string::npos);
+}
+
+TEST(CliLiveTest, NewestDrawNestedTooDeepDoesNotStopStartUp) {
+    ProtocolTestServer server;
+    server.setFault("newestdraw", Fault::DataNestedTooDeep);
+    const ProcessResult result = RunCli({"--once", "--service", server.url()});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.out.find(kLiveLineStart), std::string::npos);
+}
+
+TEST(CliLiveTest, EscapeSequencesFromTheServiceNeverReachTheTerminal) {
+    ProtocolTestServer server;
+    server.setVersion("9.9\x1b]0;owned\x07\x1b[2J");
+    const ProcessResult result = RunCli({"--service", server.url()});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "ZorlithPK10平刷冠军单双已经更新至9.9?]0;owned??[2J\n点击确定立即更新\n");
 }
 
 TEST(CliLiveTest, NewerVersionPrintsTheQuestionAndExitsZero) {

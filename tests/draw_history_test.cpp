@@ -1,6 +1,6 @@
 #include "draws/draw_history.h"
-#include "draws/number_text.h"
-#include "draws/text_split.h"
+#include "base/number_text.h"
+#include "base/text_split.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +120,36 @@ TEST(BuildDrawHistoryTest, NegativeCountGivesAnEmptyHistory) {
     BuildDrawHistory(-1, RowsOf(2), history);
     EXPECT_TRUE(history.empty());
 }
+
+struct IssueOrderRow {
+    std::string name;
+    std::string issue;
+    std::string newest;
+    bool newer;
+};
+
+void PrintTo(const IssueOrderRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class IsNewerIssueTest : public testing::TestWithParam<IssueOrderRow> {};
+
+TEST_P(IsNewerIssueTest, ComparesDecimalIssuesByValue) {
+    EXPECT_EQ(IsNewerIssue(GetParam().issue, GetParam().newest), GetParam().newer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, IsNewerIssueTest,
+    testing::Values(IssueOrderRow{"Next", "702001", "702000", true},
+                    IssueOrderRow{"Same", "702000", "702000", false},
+                    IssueOrderRow{"Older", "701999", "702000", false},
+                    IssueOrderRow{"LongerIsLater", "1000000", "999999", true},
+                    IssueOrderRow{"LeadingZerosDoNotCount", "0702000", "702000", false},
+                    IssueOrderRow{"BeyondSixtyFourBits", "123456789012345678901", "99", true},
+                    IssueOrderRow{"EmptyHistoryRecord", "702000", "", true},
+                    IssueOrderRow{"SameTextThatIsNoNumber", "abc", "abc", false},
+                    IssueOrderRow{"OtherTextThatIsNoNumber", "abd", "abc", true}),
+    [](const testing::TestParamInfo<IssueOrderRow>& row) { return row.param.name; });
 
 TEST(PrependDrawTest, LiveDrawsGoToTheFrontAsCopies) {
     DrawHistory history;

@@ -80,7 +80,7 @@ TEST_F(DrawTimerTest, DueDrawIsPolledUntilItArrives) {
     const std::string issue = server.newestIssue();
     EXPECT_EQ(view.events,
               (std::vector<std::string>{"latest:PK拾第" + issue + "期：|" + server.newestNumbers(),
-                                        "plan", "row:" + issue + "|" + server.newestNumbers()}));
+                                        "row:" + issue + "|" + server.newestNumbers(), "plan"}));
     EXPECT_EQ(context.history.size(), 51U);
     EXPECT_EQ(context.history.front().issue, issue);
     EXPECT_EQ(context.latestUpdate.newest.issue, issue);
@@ -103,6 +103,53 @@ TEST_F(DrawTimerTest, TwoDrawsStackNewestFirst) {
     EXPECT_EQ(rows[1], "row:" + context.history[0].issue + "|" + context.history[0].numbers);
     EXPECT_EQ(rows[0], "row:" + context.history[1].issue + "|" + context.history[1].numbers);
     EXPECT_EQ(std::stoll(context.history[0].issue), std::stoll(context.history[1].issue) + 1);
+}
+
+TEST_F(DrawTimerTest, AClearDuringALiveDrawRebuildsFromAHistoryThatHoldsIt) {
+    // The clear button, clicked whenever the window processes events during the step.
+    bool clearing = false;
+    view.onPump = [&] {
+        if (!clearing) {
+            clearing = true;
+            context.presenter.rebuild(context.history);
+            clearing = false;
+        }
+    };
+    server.addDraw(900);
+    clock.advance(400);
+    ASSERT_TRUE(timer.step());
+    const std::string planAfterClicks = view.planText;
+
+    view.onPump = nullptr;
+    context.presenter.rebuild(context.history);
+    EXPECT_EQ(planAfterClicks, view.planText);
+    EXPECT_EQ(context.history.front().issue, server.newestIssue());
+}
+
+// Start-up whose own poll of the newest draw failed, so that the clock knows no draw yet.
+class DrawTimerAfterFailedPollTest : public DrawTimerTest {
+protected:
+    void SetUp() override {
+        server.setFault("newestdraw", testing_support::Fault::ErrcodeOne);
+        DrawTimerTest::SetUp();
+        server.setFault("newestdraw", testing_support::Fault::None);
+    }
+};
+
+TEST_F(DrawTimerAfterFailedPollTest, TheDrawStartUpHoldsIsNotFedAgain) {
+    const std::string newestAtStart = context.history.front().issue;
+    clock.advance(IssueClock::kPollInterval + 1);
+    EXPECT_FALSE(timer.step());
+    EXPECT_EQ(context.latestUpdate.newest.issue, newestAtStart); // the poll itself succeeded
+    EXPECT_EQ(context.history.size(), 50U);
+    EXPECT_TRUE(view.only("row:").empty());
+    EXPECT_TRUE(view.only("plan").empty());
+
+    server.addDraw(900);
+    clock.advance(400); // past the coming draw's time that the successful poll brought
+    EXPECT_TRUE(timer.step());
+    EXPECT_EQ(context.history.size(), 51U);
+    EXPECT_EQ(view.only("row:").size(), 1U);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 // Speaking the service protocol from tests, and running the real zorlith-drawd binary.
 #include "loopback_port.h"
-#include "service/protection.h"
+#include "protocol/protection.h"
 
 #include <arpa/inet.h>
 #include <chrono>

@@ -1,4 +1,5 @@
-#include "predict/issue_clock.h"
+#include "startup/issue_clock.h"
+#include "base/local_time.h"
 #include "service/service_client.h"
 #include "service_test_support.h"
 

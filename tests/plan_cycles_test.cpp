@@ -1,5 +1,5 @@
 #include "draws/draw_history.h"
-#include "draws/number_text.h"
+#include "base/number_text.h"
 #include "plan/plan_engine.h"
 #include "predict/attribute_predictors.h"
 #include "predict/number_set_predictors.h"
@@ -172,6 +172,20 @@ TEST_F(PlanCyclesTest, HistoryLimitDropsTheOldestCycles) {
     }
     EXPECT_EQ(slot().cycles.front().firstIssue, "18");
     EXPECT_EQ(slot().cycles.back().firstIssue, "20");
+}
+
+TEST_F(PlanCyclesTest, NegativeHistoryLimitKeepsEveryCycle) {
+    engine.addSlot(ChampionOnePredictor());
+    engine.setCycleIssues(1, "", 0);
+    engine.setWipeOnLosingStreak(0);
+    engine.setHistoryLimit(-2);
+    EXPECT_EQ(engine.historyLimit(), 0);
+    for (int32_t issue = 10; issue < 15; ++issue) {
+        engine.feedDraw(std::to_string(issue), kHitDraw, 5, "");
+    }
+    // Nothing dropped: the cycle the first draw opened is still there.
+    EXPECT_EQ(slot().cycles.front().firstIssue, "10");
+    EXPECT_EQ(slot().cycles.back().firstIssue, "15");
 }
 
 TEST_F(PlanCyclesTest, CountRecentLooksBackOverTheLatestCycles) {

@@ -1,7 +1,10 @@
 #include "protocol_test_server.h"
 
-#include "draws/number_text.h"
-#include "service/protection.h"
+#include "base/number_text.h"
+#include "protocol/draw_codec.h"
+#include "protocol/errcodes.h"
+#include "protocol/protection.h"
+#include "protocol/service_request.h"
 
 #include <chrono>
 #include <ctime>
@@ -15,8 +18,13 @@ using OrderedJson = nlohmann::ordered_json;
 
 constexpr int64_t kPeriod = 300;
 
-std::string ErrorReply(const std::string& errcode, const std::string& msg) {
+std::string ErrorReply(std::string_view errcode, const std::string& msg) {
     return OrderedJson{{"errcode", errcode}, {"msg", msg}, {"data", ""}}.dump();
+}
+
+std::string HostileNesting() {
+    constexpr size_t kLevels = 100'000;
+    return std::string(kLevels, '[') + std::string(kLevels, ']');
 }
 
 std::string NumbersFor(int64_t issue) {
@@ -59,8 +67,9 @@ ProtocolTestServer::ProtocolTestServer(int draws, int64_t comingInSeconds, int p
     const int64_t coming = Now() + comingInSeconds;
     for (int i = 0; i < draws; ++i) {
         const int64_t issue = 556300 + i;
-        draws_.push_back(Draw{std::to_string(issue), LocalTimeText(coming - kPeriod * (draws - i)),
-                              NumbersFor(issue), static_cast<int32_t>(7919 * (i + 1))});
+        draws_.push_back(DrawRecord{kTag, std::to_string(issue),
+                                    LocalTimeText(coming - kPeriod * (draws - i)), NumbersFor(issue),
+                                    static_cast<int32_t>(7919 * (i + 1))});
     }
     comingTime_ = LocalTimeText(coming);
 
@@ -123,8 +132,8 @@ void ProtocolTestServer::setInitMember(const std::string& name, OrderedJson valu
 void ProtocolTestServer::addDraw(int64_t comingInSeconds) {
     const std::lock_guard lock(mutex_);
     const int64_t issue = std::stoll(draws_.back().issue) + 1;
-    draws_.push_back(Draw{std::to_string(issue), comingTime_, NumbersFor(issue),
-                          static_cast<int32_t>(issue % 100000 + 1)});
+    draws_.push_back(DrawRecord{kTag, std::to_string(issue), comingTime_, NumbersFor(issue),
+                                static_cast<int32_t>(issue % 100000 + 1)});
     comingTime_ = LocalTimeText(Now() + comingInSeconds);
 }
 
@@ -184,14 +193,18 @@ bool ProtocolTestServer::applyFault(const std::string& target, httplib::Response
         response.set_content(ErrorReply("1", kRefusalMsg), "application/json");
         return true;
     case Fault::DataDoesNotOpen:
-        response.set_content(OrderedJson{{"errcode", "0"},
+        response.set_content(OrderedJson{{"errcode", errcode::kSuccess},
                                          {"msg", ""},
                                          {"data", plainData ? "not json" : "XYZ-not-hex"}}
                                  .dump(),
                              "application/json");
         return true;
+    case Fault::NestedTooDeep:
+        response.set_content(HostileNesting(), "application/json");
+        return true;
     case Fault::DataNotJson:
-        return false; // answered by answerCall, which seals a text that is not JSON
+    case Fault::DataNestedTooDeep:
+        return false; // answered by answerCall, which seals what the fault asks for
     case Fault::NeverAnswer: {
         std::unique_lock lock(mutex_);
         stopping_.wait_for(lock, std::chrono::seconds(60), [this] { return stopped_; });
@@ -213,7 +226,7 @@ void ProtocolTestServer::handleLatestIssue(const httplib::Request& request,
 
 void ProtocolTestServer::handlePost(const httplib::Request& request, httplib::Response& response) {
     const std::string& body = request.body;
-    if (body.starts_with("DATA=GETRAND?")) {
+    if (body.starts_with(kKeyRequestPrefix)) {
         record(Exchange{"GETRAND", body, {}, request.headers});
         if (applyFault("GETRAND", response, true)) {
             return;
@@ -226,16 +239,16 @@ void ProtocolTestServer::handlePost(const httplib::Request& request, httplib::Re
             keys_.push_back(key);
         }
         response.set_content(
-            OrderedJson{{"errcode", "0"}, {"msg", ""}, {"data", SealExchangeKey(key)}}.dump(),
+            OrderedJson{{"errcode", errcode::kSuccess}, {"msg", ""}, {"data", SealExchangeKey(key)}}.dump(),
             "application/json");
         return;
     }
 
     std::optional<Json> call;
-    if (body.starts_with("DATA=")) {
+    if (body.starts_with(kCallPrefix)) {
         const std::lock_guard lock(mutex_);
         for (auto key = keys_.rbegin(); key != keys_.rend() && !call; ++key) {
-            const auto escaped = OpenPayload(std::string_view(body).substr(5), *key);
+            const auto escaped = OpenPayload(std::string_view(body).substr(kCallPrefix.size()), *key);
             const auto text = escaped ? UrlUnescape(*escaped) : std::nullopt;
             if (!text) {
                 continue;
@@ -249,12 +262,12 @@ void ProtocolTestServer::handlePost(const httplib::Request& request, httplib::Re
     }
     if (!call) {
         record(Exchange{"refused", body, {}, request.headers});
-        response.set_content(ErrorReply("1004", "请求无法解开"), "application/json");
+        response.set_content(ErrorReply(errcode::kBadRequest, "请求无法解开"), "application/json");
         return;
     }
     const std::string funname = call->value("funname", "");
     record(Exchange{funname, body, *call, request.headers});
-    if (applyFault(funname, response, funname == "select_draw")) {
+    if (applyFault(funname, response, funname == kSelectDrawFunction)) {
         return;
     }
     answerCall(*call, response);
@@ -264,20 +277,23 @@ void ProtocolTestServer::answerCall(const Json& call, httplib::Response& respons
     const std::string funname = call.value("funname", "");
     const int32_t rand = TextToInt(call.value("rand", ""));
     const Json params = call.value("param", Json::array());
-    bool dataNotJson = false;
+    Fault fault = Fault::None;
     {
         const std::lock_guard lock(mutex_);
         const auto found = faults_.find(funname);
-        dataNotJson = found != faults_.end() && found->second == Fault::DataNotJson;
+        fault = found != faults_.end() ? found->second : Fault::None;
     }
+    const bool dataNotJson = fault == Fault::DataNotJson;
     const auto protectedReply = [&](const OrderedJson& inner) {
-        const std::string text = dataNotJson ? "{not json" : inner.dump();
-        return OrderedJson{{"errcode", "0"}, {"msg", "成功"}, {"data", SealData(text, rand)}}
+        const std::string text = dataNotJson                      ? "{not json"
+                                 : fault == Fault::DataNestedTooDeep ? HostileNesting()
+                                                                    : inner.dump();
+        return OrderedJson{{"errcode", errcode::kSuccess}, {"msg", "成功"}, {"data", SealData(text, rand)}}
             .dump();
     };
     const bool tokenOk = !params.empty() && params[0] == kToken;
 
-    if (funname == "init") {
+    if (funname == kInitFunction) {
         OrderedJson document;
         {
             const std::lock_guard lock(mutex_);
@@ -296,9 +312,9 @@ void ProtocolTestServer::answerCall(const Json& call, httplib::Response& respons
             }
         }
         response.set_content(protectedReply(document), "application/json");
-    } else if (funname == "select_draw") {
+    } else if (funname == kSelectDrawFunction) {
         if (!tokenOk) {
-            response.set_content(ErrorReply("1003", "令牌无效"), "application/json");
+            response.set_content(ErrorReply(errcode::kBadToken, "令牌无效"), "application/json");
             return;
         }
         const int32_t count = params.size() > 1 ? TextToInt(params[1].get<std::string>()) : 0;
@@ -309,11 +325,11 @@ void ProtocolTestServer::answerCall(const Json& call, httplib::Response& respons
         }
         const OrderedJson data =
             dataNotJson ? OrderedJson("{not json") : OrderedJson{{"data", rows}};
-        response.set_content(OrderedJson{{"errcode", "0"}, {"msg", "成功"}, {"data", data}}.dump(),
+        response.set_content(OrderedJson{{"errcode", errcode::kSuccess}, {"msg", "成功"}, {"data", data}}.dump(),
                              "application/json");
-    } else if (funname == "newestdraw") {
+    } else if (funname == kNewestDrawFunction) {
         if (!tokenOk) {
-            response.set_content(ErrorReply("1003", "令牌无效"), "application/json");
+            response.set_content(ErrorReply(errcode::kBadToken, "令牌无效"), "application/json");
             return;
         }
         std::string text;
@@ -323,28 +339,22 @@ void ProtocolTestServer::answerCall(const Json& call, httplib::Response& respons
         }
         response.set_content(protectedReply(OrderedJson{{"data", text}}), "application/json");
     } else {
-        response.set_content(ErrorReply("1001", "未知的功能"), "application/json");
+        response.set_content(ErrorReply(errcode::kUnknownFunction, "未知的功能"), "application/json");
     }
 }
 
 std::string ProtocolTestServer::rowsText(size_t count) const {
-    std::string rows;
+    DrawHistory newestFirst;
     for (size_t i = 0; i < count && i < draws_.size(); ++i) {
-        const Draw& draw = draws_[draws_.size() - 1 - i];
-        if (i > 0) {
-            rows += "\r\n";
-        }
-        rows += "pk10|+|" + draw.issue + "|+|" + draw.time + "|+|" + draw.numbers + "|+|" +
-                std::to_string(draw.seed);
+        newestFirst.push_back(draws_[draws_.size() - 1 - i]);
     }
-    return rows;
+    return DrawRowsText(newestFirst);
 }
 
 std::string ProtocolTestServer::newestText() const {
-    const Draw& draw = draws_.back();
-    const std::string coming = std::to_string(std::stoll(draw.issue) + 1);
-    return "pk10| |" + draw.issue + "| |" + draw.time + "| |" + draw.numbers + "| |" +
-           std::to_string(draw.seed) + "| |pk10| |" + coming + "| |" + comingTime_;
+    const DrawRecord& draw = draws_.back();
+    const DrawRecord coming{draw.tag, std::to_string(std::stoll(draw.issue) + 1), comingTime_, "", 0};
+    return NewestDrawText({draw, coming});
 }
 
 } // namespace zorlith::testing_support

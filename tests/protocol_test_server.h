@@ -1,5 +1,7 @@
 #pragma once
 
+#include "draws/draw_history.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <httplib.h>
@@ -23,6 +25,8 @@ enum class Fault {
     DataDoesNotOpen, // errcode "0", but the data member is not a hex text / not JSON
     DataNotJson,     // the data member opens, but to a text that is not JSON
     NeverAnswer,     // the request is read and never answered (until the server stops)
+    NestedTooDeep,   // a reply of arrays nested 100,000 levels deep
+    DataNestedTooDeep, // errcode "0", the data member opens to arrays nested 100,000 levels deep
 };
 
 // A row of a failure table: the fault the server plays for `target` ("GETRAND" or a function
@@ -81,12 +85,7 @@ public:
     std::vector<std::string> kinds() const;
 
 private:
-    struct Draw {
-        std::string issue;
-        std::string time;
-        std::string numbers;
-        int32_t seed;
-    };
+    static constexpr const char* kTag = "pk10";
 
     void handlePost(const httplib::Request& request, httplib::Response& response);
     void handleLatestIssue(const httplib::Request& request, httplib::Response& response);
@@ -102,7 +101,7 @@ private:
     bool stopped_ = false;
     std::map<std::string, Fault> faults_;
     std::vector<std::string> keys_;
-    std::vector<Draw> draws_; // oldest first
+    std::vector<DrawRecord> draws_; // oldest first
     std::string comingTime_;
     std::string version_ = "1.15";
     std::optional<std::string> rowsOverride_;

@@ -139,6 +139,12 @@ TEST_F(ServiceEndpointTest, PlainDataIsParsedAsIs) {
     EXPECT_EQ(reply.getText("data"), "a|+|b");
 }
 
+// A JSON array nested `levels` deep: a reply built to overflow a recursive reader's stack.
+std::string Nested(size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+}
+constexpr size_t kHostileDepth = 100'000;
+
 struct FailureRow {
     std::string name;
     std::vector<std::string> answers; // key exchange, then call
@@ -195,6 +201,28 @@ INSTANTIATE_TEST_SUITE_P(
                    "9999",
                    "服务器访问错误!2",
                    2},
+        FailureRow{"KeyExchangeNestedTooDeep",
+                   {Nested(kHostileDepth)},
+                   "9999",
+                   "服务器访问错误!",
+                   1},
+        FailureRow{"ErrcodeNestedTooDeep",
+                   {KeyReply(kKey), R"({"errcode":)" + Nested(kHostileDepth) + "}"},
+                   "9999",
+                   "服务器访问错误!",
+                   2},
+        FailureRow{"MsgNestedTooDeep",
+                   {KeyReply(kKey),
+                    R"({"errcode":"1","msg":)" + Nested(kHostileDepth) + R"(,"data":""})"},
+                   "9999",
+                   "服务器访问错误!",
+                   2},
+        FailureRow{"PlainDataNestedTooDeep",
+                   {KeyReply(kKey), R"({"errcode":"0","msg":"","data":{"data":)" +
+                                        Nested(kHostileDepth) + "}}"},
+                   "9999",
+                   "服务器访问错误!",
+                   2},
         FailureRow{"DataOfAnotherRand",
                    {KeyReply(kKey), R"({"errcode":"0","msg":"","data":")" +
                                         SealData(R"({"a":"b"})", 12345) + R"("})"},
@@ -202,6 +230,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "服务器访问错误!2",
                    2}),
     [](const testing::TestParamInfo<FailureRow>& row) { return row.param.name; });
+
+TEST_F(ServiceEndpointTest, ProtectedDataNestedTooDeepIsALocalError) {
+    transport.queueText(KeyReply(kKey));
+    transport.queue(ProtectedReply(R"({"data":)" + Nested(kHostileDepth) + "}"));
+    EXPECT_FALSE(endpoint.callWith(reply, "init", "", "", "", "", "", ReplyData::Protected));
+    EXPECT_EQ(reply.errcode(), "9999");
+    EXPECT_EQ(reply.msg(), "服务器访问错误!2");
+}
 
 TEST_F(ServiceEndpointTest, LocalErrorIsAFreshDocumentInOrder) {
     ASSERT_TRUE(reply.parse(R"({"other":"x"})"));

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "predict/clock.h"
+#include "base/clock.h"
 #include "service/http_transport.h"
-#include "service/protection.h"
+#include "protocol/protection.h"
 
 #include <deque>
 #include <functional>

@@ -3,6 +3,7 @@
 #include "plan/plan_presenter.h"
 #include "startup/startup_view.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,13 @@ public:
         events.push_back("caption:" + text);
     }
     void showCountdownValue(const std::string& text) override { events.push_back("value:" + text); }
-    void pumpEvents() override {}
+    // Runs whatever a user would do while the window processes events.
+    void pumpEvents() override {
+        if (onPump) {
+            onPump();
+        }
+    }
+    std::function<void()> onPump;
     void handOffToUpdater(const UpdateOffer& update) override {
         offer = update;
         events.push_back("handoff");

@@ -4,7 +4,7 @@
 #include "app/app_files.h"
 #include "app/desktop_app.h"
 #include "app/update_hand_off.h"
-#include "predict/clock.h"
+#include "base/clock.h"
 #include "service/http_transport.h"
 #include "startup/startup_stages.h"
 #include "updater_test_support.h"

@@ -58,14 +58,18 @@ private:
 class WebPageTest : public ::testing::Test {
 protected:
     WebPageTest() {
-        view_.setPage(new GuardedWebPage(
-            links_, [this] { return startupComplete_; }, &view_));
+        view_.setPage(page_);
         view_.resize(259, 480);
     }
 
-    bool load(const QUrl& url) {
-        QSignalSpy finished(view_.page(), &QWebEnginePage::loadFinished);
-        view_.setUrl(url);
+    // Loads the program's own page; `completeFirst` completes start-up before the engine gets
+    // to ask about the navigation.
+    bool load(const QUrl& url, bool completeFirst = false) {
+        QSignalSpy finished(page_, &QWebEnginePage::loadFinished);
+        page_->loadOwnPage(url);
+        if (completeFirst) {
+            page_->setStartupComplete();
+        }
         return ProcessEventsUntil([&] { return !finished.isEmpty(); }, 15000) &&
                finished.first().first().toBool();
     }
@@ -75,8 +79,8 @@ protected:
 
     PageServer server_;
     RecordingLinks links_;
-    bool startupComplete_ = false;
     QWebEngineView view_;
+    GuardedWebPage* page_ = new GuardedWebPage(links_, &view_);
 };
 
 TEST_F(WebPageTest, BeforeStartUpCompletesPagesLoadInTheWindow) {
@@ -92,7 +96,7 @@ TEST_F(WebPageTest, BeforeStartUpCompletesPagesLoadInTheWindow) {
 
 TEST_F(WebPageTest, AfterStartUpWebAddressesGoToTheSystemBrowser) {
     ASSERT_TRUE(load(server_.url("first")));
-    startupComplete_ = true;
+    page_->setStartupComplete();
 
     navigateByScript(server_.url("elsewhere").toString());
     ASSERT_TRUE(ProcessEventsUntil([&] { return !links_.opened.empty(); }, 15000));
@@ -101,9 +105,38 @@ TEST_F(WebPageTest, AfterStartUpWebAddressesGoToTheSystemBrowser) {
     EXPECT_FALSE(server_.asked("elsewhere"));
 }
 
+TEST_F(WebPageTest, TheOwnPageLoadsWhenTheEngineAsksOnlyAfterStartUpCompleted) {
+    ASSERT_TRUE(load(server_.url("first"), true));
+    EXPECT_EQ(view_.url(), server_.url("first"));
+    EXPECT_TRUE(links_.opened.empty());
+}
+
+TEST_F(WebPageTest, AfterStartUpTheOwnPageReloadsInTheWindow) {
+    ASSERT_TRUE(load(server_.url("first")));
+    page_->setStartupComplete();
+
+    QSignalSpy finished(page_, &QWebEnginePage::loadFinished);
+    page_->triggerAction(QWebEnginePage::Reload);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !finished.isEmpty(); }, 15000));
+    EXPECT_TRUE(finished.first().first().toBool());
+    EXPECT_EQ(view_.url(), server_.url("first"));
+    EXPECT_TRUE(links_.opened.empty());
+}
+
+TEST_F(WebPageTest, AfterStartUpALinkToTheOwnPageStillGoesToTheSystemBrowser) {
+    ASSERT_TRUE(load(server_.url("first")));
+    page_->setStartupComplete();
+
+    page_->runJavaScript(QStringLiteral("document.getElementById('out').href = '%1';"
+                                        "document.getElementById('out').click();")
+                             .arg(server_.url("first").toString()));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !links_.opened.empty(); }, 15000));
+    EXPECT_EQ(links_.opened.front(), server_.url("first"));
+}
+
 TEST_F(WebPageTest, AfterStartUpOtherSchemesAreNotHandedToTheSystem) {
     ASSERT_TRUE(load(server_.url("first")));
-    startupComplete_ = true;
+    page_->setStartupComplete();
 
     navigateByScript(QStringLiteral("file:///etc/hostname"));
     navigateByScript(QStringLiteral("ftp://127.0.0.1/file"));

@@ -23,12 +23,14 @@ template <typename Request> std::string EventPumpingTransport::runWhilePumping(R
     return cancel_ ? std::string() : body;
 }
 
+// The worker gets its own copies: the events pumped meanwhile may change or release the
+// caller's texts.
 std::string EventPumpingTransport::post(const std::string& url, const std::string& body) {
-    return runWhilePumping([&] { return inner_.post(url, body); });
+    return runWhilePumping([this, url, body] { return inner_.post(url, body); });
 }
 
 std::string EventPumpingTransport::getUrl(const std::string& url) {
-    return runWhilePumping([&] { return inner_.getUrl(url); });
+    return runWhilePumping([this, url] { return inner_.getUrl(url); });
 }
 
 } // namespace zorlith

@@ -2,7 +2,7 @@
 #include "app/desktop_app.h"
 #include "app/termination_signals.h"
 #include "app/web_engine_setup.h"
-#include "predict/clock.h"
+#include "base/clock.h"
 #include "service/http_transport.h"
 
 #include <QApplication>

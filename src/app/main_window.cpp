@@ -48,7 +48,7 @@ MainWindow::MainWindow(Dialogs& dialogs, ExternalLinks& links, MainWindowHandler
                                          QStringLiteral("开奖剩余时间： "))),
       countdownValue_(
           TransparentLabel(drawBox_, "透明标签4", QRect(195, 58, 54, 15), QStringLiteral("00:00"))),
-      browser_(new QWebEngineView(this)), planTextBox_(new PlanTextBox(this)),
+      browser_(new QWebEngineView(this)), page_(new GuardedWebPage(links_, browser_)), planTextBox_(new PlanTextBox(this)),
       planView_(*planTextBox_), copyButton_(new QPushButton(QStringLiteral("复制"), this)),
       historyList_(new QTreeWidget(this)),
       clearButton_(new QPushButton(QStringLiteral("清理计划并重新获取"), this)),
@@ -71,8 +71,7 @@ MainWindow::MainWindow(Dialogs& dialogs, ExternalLinks& links, MainWindowHandler
     browser_->setObjectName(QStringLiteral("超文本浏览框1"));
     browser_->setGeometry(5, 112, 259, 480);
     browser_->setContextMenuPolicy(Qt::NoContextMenu);
-    browser_->setPage(new GuardedWebPage(
-        links_, [this] { return startupComplete_; }, browser_));
+    browser_->setPage(page_);
 
     planTextBox_->setGeometry(266, 4, 358, 588);
 
@@ -151,7 +150,7 @@ void MainWindow::LayOutLinks(const std::vector<std::string>& titles,
 }
 
 void MainWindow::SetPageAddress(const std::string& address) {
-    browser_->setUrl(QUrl(ToQString(address)));
+    page_->loadOwnPage(QUrl(ToQString(address)));
 }
 
 void MainWindow::SetCountdownCaption(const std::string& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/web_page.h"
 #include "app/dialogs.h"
 #include "app/external_links.h"
 #include "app/plan_text_box.h"
@@ -52,7 +53,10 @@ public:
     void SetCountdownCaption(const std::string& text);
     void SetCountdownValue(const std::string& text);
 
-    void setStartupComplete() { startupComplete_ = true; }
+    void setStartupComplete() {
+        startupComplete_ = true;
+        page_->setStartupComplete();
+    }
     bool startupComplete() const { return startupComplete_; }
 
     PlanTextBox* planTextBox() const { return planTextBox_; }
@@ -89,6 +93,7 @@ private:
     QLabel* countdownCaption_;
     QLabel* countdownValue_;
     QWebEngineView* browser_;
+    GuardedWebPage* page_;
     PlanTextBox* planTextBox_;
     PlanTextBoxView planView_;
     QPushButton* copyButton_;

@@ -37,6 +37,11 @@ PlanTextBox::PlanTextBox(QWidget* parent) : QPlainTextEdit(parent) {
     setAcceptDrops(false);
     setUndoRedoEnabled(false);
     setAttribute(Qt::WA_InputMethodEnabled, false);
+    // Without the editable flag a drag of the selection can only copy it: a move drag would cut
+    // the plan text when the selection is dropped into another program. Keyboard selection
+    // keeps the caret.
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
 void PlanTextBox::keyPressEvent(QKeyEvent* event) {

@@ -22,13 +22,19 @@ private:
 
 } // namespace
 
-GuardedWebPage::GuardedWebPage(ExternalLinks& links, std::function<bool()> startupComplete,
-                               QObject* parent)
-    : QWebEnginePage(parent), links_(links), startupComplete_(std::move(startupComplete)) {}
+GuardedWebPage::GuardedWebPage(ExternalLinks& links, QObject* parent)
+    : QWebEnginePage(parent), links_(links) {}
+
+void GuardedWebPage::loadOwnPage(const QUrl& url) {
+    ownPage_ = url;
+    setUrl(url);
+}
 
 bool GuardedWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
                                              bool isMainFrame) {
-    if (!startupComplete_() || !isMainFrame) {
+    const bool ownPage = type != NavigationTypeLinkClicked && !ownPage_.isEmpty() &&
+                         url.adjusted(QUrl::RemoveFragment) == ownPage_.adjusted(QUrl::RemoveFragment);
+    if (!startupComplete_ || !isMainFrame || ownPage) {
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }
     OpenWebAddress(links_, url);

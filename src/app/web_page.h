@@ -2,19 +2,24 @@
 
 #include "app/external_links.h"
 
+#include <QUrl>
 #include <QWebEnginePage>
-#include <functional>
 
 namespace zorlith {
 
-// The embedded page. Until start-up completes its navigation proceeds, so the configured page
-// loads; afterwards every navigation of the page is cancelled and its address goes to the
-// system's browser, so the page in the window stays.
+// The embedded page. The program's own page, and its reloads, always load; until start-up
+// completes other navigations of the page proceed too; afterwards they are cancelled and their
+// addresses go to the system's browser, so the page in the window stays. The page keeps what
+// it decides on itself, since the engine asks about a navigation whenever it gets to it, which
+// may be long after the load was asked for.
 class GuardedWebPage final : public QWebEnginePage {
     Q_OBJECT
 
 public:
-    GuardedWebPage(ExternalLinks& links, std::function<bool()> startupComplete, QObject* parent);
+    GuardedWebPage(ExternalLinks& links, QObject* parent);
+
+    void loadOwnPage(const QUrl& url);
+    void setStartupComplete() { startupComplete_ = true; }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -23,7 +28,8 @@ protected:
 
 private:
     ExternalLinks& links_;
-    std::function<bool()> startupComplete_;
+    QUrl ownPage_;
+    bool startupComplete_ = false;
 };
 
 } // namespace zorlith

@@ -1,5 +1,6 @@
 #include "cli/console_view.h"
 
+#include "base/printable_text.h"
 #include "plan/plan_text.h"
 
 #include <ostream>
@@ -11,12 +12,12 @@ void ConsoleView::showMessage(const std::string& text) {
         return; // an interrupted request is no failure to report
     }
     clearCountdown();
-    err_ << ToConsoleLineEnds(text) << '\n' << std::flush;
+    err_ << PrintableText(ToConsoleLineEnds(text)) << '\n' << std::flush;
 }
 
 bool ConsoleView::askYesNo(const std::string& text) {
     clearCountdown();
-    out_ << ToConsoleLineEnds(text) << '\n' << std::flush;
+    out_ << PrintableText(ToConsoleLineEnds(text)) << '\n' << std::flush;
     return false;
 }
 
@@ -25,7 +26,7 @@ void ConsoleView::showLatestDraw(const std::string& issueLabel, const std::strin
         return;
     }
     clearCountdown();
-    out_ << issueLabel << numbersLabel << '\n' << std::flush;
+    out_ << PrintableLine(issueLabel + numbersLabel) << '\n' << std::flush;
 }
 
 void ConsoleView::addHistoryRow(const std::string&, const std::string&) {
@@ -42,7 +43,7 @@ void ConsoleView::addHistoryRow(const std::string&, const std::string&) {
 void ConsoleView::replacePlanText(const std::string& text) {
     replaying_ = false;
     clearCountdown();
-    out_ << ToConsoleLineEnds(text) << liveRecordLine() << '\n' << std::flush;
+    out_ << PrintableText(ToConsoleLineEnds(text)) << liveRecordLine() << '\n' << std::flush;
 }
 
 void ConsoleView::showCountdownCaption(const std::string& text) {
@@ -86,7 +87,7 @@ void ConsoleView::drawCountdown() {
     if (!outIsTerminal_) {
         return;
     }
-    out_ << "\r\033[K" << caption_ << countdown_ << std::flush;
+    out_ << "\r\033[K" << PrintableLine(caption_ + countdown_) << std::flush;
     countdownShown_ = true;
 }
 

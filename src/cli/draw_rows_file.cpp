@@ -1,6 +1,6 @@
 #include "cli/draw_rows_file.h"
 
-#include "draws/text_split.h"
+#include "base/text_split.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,5 +1,6 @@
 #include "cli/offline_commands.h"
 
+#include "base/printable_text.h"
 #include "cli/command_line.h"
 #include "cli/draw_rows_file.h"
 #include "plan/plan_presenter.h"
@@ -89,13 +90,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 int Refuse(std::ostream& err, std::string_view message) {
     // Messages quote what the user gave; control characters there must not break the line.
-    std::string line(message);
-    for (char& c : line) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
-        }
-    }
-    err << "zorlith-pk10-cli: " << line << '\n';
+    err << "zorlith-pk10-cli: " << PrintableLine(message) << '\n';
     return 2;
 }
 

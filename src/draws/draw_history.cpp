@@ -1,6 +1,6 @@
 #include "draws/draw_history.h"
 
-#include "draws/number_text.h"
+#include "base/number_text.h"
 
 #include <algorithm>
 
@@ -21,6 +21,29 @@ void BuildDrawHistory(int32_t count, const DrawRows& rows, DrawHistory& history)
 
 void PrependDraw(DrawHistory& history, const DrawRecord& record) {
     history.push_front(record);
+}
+
+namespace {
+
+bool IsDecimal(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string_view WithoutLeadingZeros(std::string_view digits) {
+    const size_t first = digits.find_first_not_of('0');
+    return first == std::string_view::npos ? std::string_view() : digits.substr(first);
+}
+
+} // namespace
+
+bool IsNewerIssue(std::string_view issue, std::string_view newest) {
+    if (!IsDecimal(issue) || !IsDecimal(newest)) {
+        return issue != newest;
+    }
+    const std::string_view a = WithoutLeadingZeros(issue);
+    const std::string_view b = WithoutLeadingZeros(newest);
+    return a.size() != b.size() ? a.size() > b.size() : a > b;
 }
 
 } // namespace zorlith

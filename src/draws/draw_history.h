@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zorlith {
@@ -37,5 +38,9 @@ using DrawRows = std::vector<std::vector<std::string>>;
 void BuildDrawHistory(int32_t count, const DrawRows& rows, DrawHistory& history);
 
 void PrependDraw(DrawHistory& history, const DrawRecord& record);
+
+// Whether `issue` comes after `newest`: decimal issue numbers compare by value, whatever their
+// length; when either is not a plain decimal number, any other issue counts as newer.
+bool IsNewerIssue(std::string_view issue, std::string_view newest);
 
 } // namespace zorlith

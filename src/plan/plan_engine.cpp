@@ -1,7 +1,7 @@
 #include "plan/plan_engine.h"
 
-#include "draws/number_text.h"
-#include "draws/text_split.h"
+#include "base/number_text.h"
+#include "base/text_split.h"
 #include "plan/name_seed.h"
 #include "predict/random_source.h"
 
@@ -86,7 +86,8 @@ void PlanEngine::refreshSlot(PlanSlot& slot) const {
 }
 
 void PlanEngine::setHistoryLimit(int32_t limit) {
-    historyLimit_ = limit;
+    // 0 keeps every cycle; a negative limit would make every new cycle erase from an empty list.
+    historyLimit_ = std::max(limit, 0);
 }
 
 bool PlanEngine::parseNumbers(std::string_view numbersText, DrawNumbers& out) {

@@ -1,6 +1,6 @@
 #include "plan/plan_name_parser.h"
 
-#include "draws/number_text.h"
+#include "base/number_text.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <array>

@@ -12,8 +12,12 @@ void PlanPresenter::setup(PlanView& view, std::string planName) {
 }
 
 void PlanPresenter::feedLatest(const DrawRecord& record) {
-    engine_.feedDraw(record.issue, record.numbers, static_cast<int32_t>(clock_.uptimeMs()), "");
+    feedLive(record);
     showPlan();
+}
+
+void PlanPresenter::feedLive(const DrawRecord& record) {
+    engine_.feedDraw(record.issue, record.numbers, static_cast<int32_t>(clock_.uptimeMs()), "");
 }
 
 void PlanPresenter::showPlan() {

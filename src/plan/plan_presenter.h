@@ -31,6 +31,9 @@ public:
     void setup(PlanView& view, std::string planName);
     // Feeds one live draw, seeded with the uptime, and shows the plan.
     void feedLatest(const DrawRecord& record);
+    // Feeds one live draw without showing anything, so that a caller can bring its own state
+    // in line before the view lets events run.
+    void feedLive(const DrawRecord& record);
     void showPlan();
     // Clears every cycle and replays the newest stored draws.
     void rebuild(const DrawHistory& history);

@@ -1,6 +1,6 @@
 #include "predict/attribute_predictors.h"
 
-#include "draws/number_text.h"
+#include "base/number_text.h"
 #include "predict/random_source.h"
 
 namespace zorlith {

@@ -1,7 +1,7 @@
 #include "predict/number_set_predictors.h"
 
-#include "draws/number_text.h"
-#include "draws/text_split.h"
+#include "base/number_text.h"
+#include "base/text_split.h"
 #include "predict/random_source.h"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #include "service/json_wrappers.h"
 
+#include "protocol/bounded_json.h"
+
 #include <cstdio>
 #include <limits>
 
@@ -82,13 +84,8 @@ bool JsonDocument::create() {
 }
 
 bool JsonDocument::parse(std::string_view text) {
-    document_.reset();
-    Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded()) {
-        return false;
-    }
-    document_ = std::move(parsed);
-    return true;
+    document_ = ParseBoundedJson(text);
+    return document_.has_value();
 }
 
 std::string JsonDocument::toString() const {

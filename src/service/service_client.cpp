@@ -1,16 +1,9 @@
 #include "service/service_client.h"
 
-#include "draws/number_text.h"
-#include "draws/text_split.h"
+#include "base/number_text.h"
+#include "protocol/draw_codec.h"
 
 namespace zorlith {
-
-namespace {
-
-// The fields a draw row needs: tag, issue, draw time, numbers, seed.
-constexpr size_t kDrawRowFields = 5;
-
-} // namespace
 
 bool ServiceClient::init(const std::string& url, int32_t appId) {
     ServiceEndpoint endpoint(transport_, clock_);
@@ -52,7 +45,7 @@ bool ServiceClient::newestDraw(std::vector<std::string>& list) {
                                 ReplyData::Protected)) {
         return false;
     }
-    list = SplitText(dataReply_.getText("data"), "| |");
+    list = SplitNewestDraw(dataReply_.getText("data"));
     return !list.empty();
 }
 
@@ -63,12 +56,10 @@ bool ServiceClient::selectDraws(int32_t count, DrawRows& rows) {
                      dataReply_.errcode());
         return false;
     }
-    const std::vector<std::string> lines = SplitText(dataReply_.getText("data"), "\r\n");
+    const DrawRows lines = SplitDrawRows(dataReply_.getText("data"));
     std::vector<std::string> fields;
-    for (const std::string& line : lines) {
-        for (std::string& field : SplitText(line, "|+|")) {
-            fields.push_back(std::move(field));
-        }
+    for (const std::vector<std::string>& line : lines) {
+        fields.insert(fields.end(), line.begin(), line.end());
     }
     // Every row takes the same number of fields, as many as the lines share on average.
     const size_t columns = lines.empty() ? 0 : fields.size() / lines.size();

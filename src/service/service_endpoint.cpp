@@ -1,7 +1,9 @@
 #include "service/service_endpoint.h"
 
-#include "draws/number_text.h"
-#include "service/protection.h"
+#include "base/number_text.h"
+#include "protocol/errcodes.h"
+#include "protocol/protection.h"
+#include "protocol/service_request.h"
 
 #include <ctime>
 
@@ -52,21 +54,10 @@ bool ServiceEndpoint::call(ServiceReply& reply, std::string_view funname,
         return false;
     }
 
-    JsonValue request;
-    request.create();
-    request.put("rand", IntToText(rand));
-    request.put("funname", funname);
-    request.put("appid", IntToText(appId_));
-    JsonArray paramArray;
-    paramArray.create();
-    for (const std::string& param : params) {
-        paramArray.add(param);
-    }
-    request.putChild("param", paramArray);
-
+    const ServiceRequest request{rand, std::string(funname), IntToText(appId_), params};
     reply.create();
-    const std::string payload = SealPayload(UrlEscape(request.toString()), exchangeKey);
-    const std::string body = transport_.post(url_, "DATA=" + payload);
+    const std::string payload = SealPayload(UrlEscape(RequestJson(request)), exchangeKey);
+    const std::string body = transport_.post(url_, CallBody(payload));
     if (body.empty()) {
         setLocalError(reply, kLocalErrorCode, kAccessFailed, "");
         return false;
@@ -75,7 +66,7 @@ bool ServiceEndpoint::call(ServiceReply& reply, std::string_view funname,
         setLocalError(reply, kLocalErrorCode, kAccessError, "");
         return false;
     }
-    if (reply.errcode() != "0") {
+    if (reply.errcode() != errcode::kSuccess) {
         return false;
     }
     const std::string dataText = reply.getText("data");
@@ -101,7 +92,7 @@ void ServiceEndpoint::setLocalError(ServiceReply& reply, std::string_view errcod
 
 std::string ServiceEndpoint::fetchExchangeKey(ServiceReply& reply) {
     const std::string body =
-        transport_.post(url_, "DATA=GETRAND?" + unixTimeText(clock_.unixNow()));
+        transport_.post(url_, KeyRequestBody(unixTimeText(clock_.unixNow())));
     if (body.empty()) {
         setLocalError(reply, kLocalErrorCode, kAccessFailed, "");
         return "";
@@ -110,7 +101,7 @@ std::string ServiceEndpoint::fetchExchangeKey(ServiceReply& reply) {
         setLocalError(reply, kLocalErrorCode, kAccessError, "");
         return "";
     }
-    if (reply.errcode() != "0") {
+    if (reply.errcode() != errcode::kSuccess) {
         return "";
     }
     // A key that does not decode, or decodes to nothing, cannot protect the call: that is an

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "predict/clock.h"
+#include "base/clock.h"
 #include "service/http_transport.h"
 #include "service/json_wrappers.h"
 

@@ -3,7 +3,7 @@
 #include "draws/draw_history.h"
 #include "plan/plan_engine.h"
 #include "plan/plan_presenter.h"
-#include "predict/issue_clock.h"
+#include "startup/issue_clock.h"
 #include "service/cloud_sdk.h"
 #include "service/service_client.h"
 

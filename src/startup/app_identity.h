@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/service_request.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -18,7 +20,7 @@ struct AppIdentityValues {
 inline constexpr AppIdentityValues AppIdentity{
     .title = "ZorlithPK10平刷冠军单双",
     .exeBaseName = "ZorlithPK10平刷冠军单双",
-    .appId = 112,
+    .appId = kAppId,
     .planName = "冠军单双",
     .version = "1.15",
     .cycleIssues = 1,

@@ -37,11 +37,18 @@ bool DrawTimer::step() {
     }
     // A copy: the events pumped below may run a nested tick that rewrites the shared pair.
     const DrawRecord draw = context_.latestUpdate.newest;
-    view_.showLatestDraw(IssueLabel(draw.issue), draw.numbers);
-    view_.pumpEvents();
-    context_.presenter.feedLatest(draw);
+    // When start-up's own poll failed, the clock's first poll brings back the draw that the
+    // history already ends with; fed again, it would settle a cycle against it a second time.
+    if (!context_.history.empty() && !IsNewerIssue(draw.issue, context_.history.front().issue)) {
+        return false;
+    }
+    // Engine, history and rows agree before the view lets events run, so that a click on the
+    // clear button now rebuilds from a history that holds the draw.
+    context_.presenter.feedLive(draw);
     PrependDraw(context_.history, draw);
+    view_.showLatestDraw(IssueLabel(draw.issue), draw.numbers);
     view_.addHistoryRow(draw.issue, draw.numbers);
+    context_.presenter.showPlan();
     return true;
 }
 

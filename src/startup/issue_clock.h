@@ -1,7 +1,7 @@
 #pragma once
 
 #include "draws/draw_history.h"
-#include "predict/clock.h"
+#include "base/clock.h"
 
 #include <cstdint>
 #include <string>
@@ -44,7 +44,5 @@ private:
 };
 
 int64_t UnixNow(const Clock& clock);
-// "YYYY-MM-DD HH:MM:SS" or "YYYY/MM/DD HH:MM:SS" read as a local time; 0 for any other text.
-int64_t LocalTimeToUnix(std::string_view dateTime);
 
 } // namespace zorlith

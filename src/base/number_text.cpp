@@ -1,4 +1,4 @@
-#include "draws/number_text.h"
+#include "base/number_text.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "draws/text_split.h"
+#include "base/text_split.h"
 
 namespace zorlith {
 

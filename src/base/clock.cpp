@@ -1,4 +1,4 @@
-#include "predict/clock.h"
+#include "base/clock.h"
 
 #include <ctime>
 

@@ -1,0 +1,84 @@
+#include "startup/issue_clock.h"
+
+#include "base/local_time.h"
+#include "protocol/draw_codec.h"
+#include "service/service_client.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace zorlith {
+
+namespace {
+
+// The issue numbers are compared by their last three characters: the latest-issue address may
+// answer a longer or shorter form of the same number than the draw service.
+std::string_view LastThree(std::string_view text) {
+    return text.size() <= 3 ? text : text.substr(text.size() - 3);
+}
+
+} // namespace
+
+bool IssueClock::刷新开奖(DrawUpdate& result) {
+    if (pollBusy_) {
+        return false;
+    }
+    const int64_t now = UnixNow(clock_);
+    if (now < lastPollTime_ + kPollInterval || now < nextDrawTime_) {
+        return false;
+    }
+    lastPollTime_ = now;
+    pollBusy_ = true;
+    if (LastThree(client_.latestIssue()) == LastThree(current_.newest.issue)) {
+        pollBusy_ = false;
+        return false;
+    }
+    if (!查询最新开奖(result)) {
+        pollBusy_ = false;
+        return false;
+    }
+    pollBusy_ = false;
+    lastPollTime_ = UnixNow(clock_);
+    if (result.newest.issue == current_.newest.issue) {
+        return false;
+    }
+    current_ = result;
+    nextDrawTime_ = LocalTimeToUnix(current_.coming.drawTime);
+    return true;
+}
+
+std::string IssueClock::取剩余时间文本() const {
+    const int64_t seconds = nextDrawTime_ - UnixNow(clock_);
+    const int64_t clamped = std::clamp<int64_t>(seconds, std::numeric_limits<int32_t>::min(),
+                                                std::numeric_limits<int32_t>::max());
+    return 秒数到文本(static_cast<int32_t>(clamped));
+}
+
+std::string IssueClock::秒数到文本(int32_t seconds) {
+    if (seconds < 0) {
+        return "";
+    }
+    const auto twoDigits = [](int32_t value) {
+        return (value < 10 ? "0" : "") + std::to_string(value);
+    };
+    return twoDigits(seconds / 60) + "：" + twoDigits(seconds % 60);
+}
+
+bool IssueClock::查询最新开奖(DrawUpdate& result) {
+    std::vector<std::string> pieces;
+    if (!client_.newestDraw(pieces)) {
+        return false;
+    }
+    const std::optional<DrawUpdate> update = NewestDrawFromPieces(pieces);
+    if (!update) {
+        return false;
+    }
+    result = *update;
+    return true;
+}
+
+int64_t UnixNow(const Clock& clock) {
+    return clock.unixNow();
+}
+
+} // namespace zorlith
