@@ -157,7 +157,9 @@ ServiceAnswer ServiceProtocol::answer(const std::string& address, std::string_vi
         return Refusal(errcode::kWrongAppId, "应用编号错误");
     }
     if (isInit) {
-        return {200, Reply(errcode::kSuccess, "成功", SealData(initDocument(unixNow), request->rand)), {}};
+        return {200,
+                Reply(errcode::kSuccess, "成功", SealData(initDocument(unixNow), request->rand)),
+                {}};
     }
     if (request->params.empty() || !tokens_.use(request->params[0], unixNow)) {
         return Refusal(errcode::kBadToken, "令牌缺失、无效或已过期，请重新初始化");
@@ -168,7 +170,8 @@ ServiceAnswer ServiceProtocol::answer(const std::string& address, std::string_vi
         const DrawRecord coming{std::string(kDrawTag), std::to_string(newest.issue + 1),
                                 LocalDateTime(book_.nextDrawTime(newest)), "", 0};
         const Json inner = {{"data", NewestDrawText({RecordOf(newest), coming})}};
-        return {200, Reply(errcode::kSuccess, "成功", SealData(Serialise(inner), request->rand)), {}};
+        return {
+            200, Reply(errcode::kSuccess, "成功", SealData(Serialise(inner), request->rand)), {}};
     }
     if (request->params.size() < 2 || !IsDigits(request->params[1], 4) ||
         std::stoi(request->params[1]) < 1 || std::stoi(request->params[1]) > kMaxSelectCount) {

@@ -31,22 +31,20 @@ TEST_P(JsonNestingTest, CountsOnlyBracketsOutsideStrings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, JsonNestingTest,
-    testing::Values(NestingRow{"FlatObject", R"({"a":"b"})", true},
-                    NestingRow{"AtTheBound", Arrays(kMaxJsonDepth), true},
-                    NestingRow{"OneBeyondTheBound", Arrays(kMaxJsonDepth + 1), false},
-                    NestingRow{"MixedObjectsAndArrays",
-                               std::string(40, '[') + R"({"a":)" + std::string(30, '[') +
-                                   std::string(30, ']') + "}" + std::string(40, ']'),
-                               false},
-                    NestingRow{"BracketsInsideAString",
-                               R"({"a":")" + std::string(1000, '[') + R"("})", true},
-                    NestingRow{"EscapedQuoteKeepsTheStringOpen",
-                               R"({"a":"\")" + std::string(1000, '{') + R"("})", true},
-                    NestingRow{"HundredThousandLevels", Arrays(100'000), false},
-                    NestingRow{"SiblingsDoNotAddUp",
-                               "[" + Arrays(kMaxJsonDepth - 1) + "," + Arrays(kMaxJsonDepth - 1) +
-                                   "]",
-                               true}),
+    testing::Values(
+        NestingRow{"FlatObject", R"({"a":"b"})", true},
+        NestingRow{"AtTheBound", Arrays(kMaxJsonDepth), true},
+        NestingRow{"OneBeyondTheBound", Arrays(kMaxJsonDepth + 1), false},
+        NestingRow{"MixedObjectsAndArrays",
+                   std::string(40, '[') + R"({"a":)" + std::string(30, '[') + std::string(30, ']') +
+                       "}" + std::string(40, ']'),
+                   false},
+        NestingRow{"BracketsInsideAString", R"({"a":")" + std::string(1000, '[') + R"("})", true},
+        NestingRow{"EscapedQuoteKeepsTheStringOpen",
+                   R"({"a":"\")" + std::string(1000, '{') + R"("})", true},
+        NestingRow{"HundredThousandLevels", Arrays(100'000), false},
+        NestingRow{"SiblingsDoNotAddUp",
+                   "[" + Arrays(kMaxJsonDepth - 1) + "," + Arrays(kMaxJsonDepth - 1) + "]", true}),
     [](const testing::TestParamInfo<NestingRow>& row) { return row.param.name; });
 
 TEST(BoundedJsonTest, TextThatIsNotJsonIsRefused) {

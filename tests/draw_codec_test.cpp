@@ -5,10 +5,8 @@
 namespace zorlith {
 namespace {
 
-const DrawRecord kNewer{"1", "702001", "2026-12-12 10:05:00", "03,10,06,07,04,05,08,02,01,09",
-                        -17};
-const DrawRecord kOlder{"1", "702000", "2026-12-12 10:00:00", "01,02,03,04,05,06,07,08,09,10",
-                        42};
+const DrawRecord kNewer{"1", "702001", "2026-12-12 10:05:00", "03,10,06,07,04,05,08,02,01,09", -17};
+const DrawRecord kOlder{"1", "702000", "2026-12-12 10:00:00", "01,02,03,04,05,06,07,08,09,10", 42};
 
 TEST(DrawCodecTest, RowsAreJoinedByLineEndsWithNoneTrailing) {
     EXPECT_EQ(DrawRowsText({kNewer, kOlder}),

@@ -1,6 +1,6 @@
-#include "draws/draw_history.h"
 #include "base/number_text.h"
 #include "base/text_split.h"
+#include "draws/draw_history.h"
 
 #include <gtest/gtest.h>
 

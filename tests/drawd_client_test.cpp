@@ -1,6 +1,6 @@
 // The project's own service client against the real zorlith-drawd binary.
-#include "drawd_test_support.h"
 #include "base/clock.h"
+#include "drawd_test_support.h"
 #include "service/http_transport.h"
 #include "service/service_client.h"
 

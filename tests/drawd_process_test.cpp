@@ -1,6 +1,6 @@
 // The real zorlith-drawd binary on a free loopback port with a temporary database.
-#include "drawd_test_support.h"
 #include "base/text_split.h"
+#include "drawd_test_support.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,7 +1,7 @@
-#include "startup/issue_clock.h"
 #include "base/local_time.h"
 #include "service/service_client.h"
 #include "service_test_support.h"
+#include "startup/issue_clock.h"
 
 #include <cstdlib>
 #include <ctime>

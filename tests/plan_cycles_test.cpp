@@ -1,5 +1,5 @@
-#include "draws/draw_history.h"
 #include "base/number_text.h"
+#include "draws/draw_history.h"
 #include "plan/plan_engine.h"
 #include "predict/attribute_predictors.h"
 #include "predict/number_set_predictors.h"

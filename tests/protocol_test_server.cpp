@@ -68,8 +68,8 @@ ProtocolTestServer::ProtocolTestServer(int draws, int64_t comingInSeconds, int p
     for (int i = 0; i < draws; ++i) {
         const int64_t issue = 556300 + i;
         draws_.push_back(DrawRecord{kTag, std::to_string(issue),
-                                    LocalTimeText(coming - kPeriod * (draws - i)), NumbersFor(issue),
-                                    static_cast<int32_t>(7919 * (i + 1))});
+                                    LocalTimeText(coming - kPeriod * (draws - i)),
+                                    NumbersFor(issue), static_cast<int32_t>(7919 * (i + 1))});
     }
     comingTime_ = LocalTimeText(coming);
 
@@ -239,7 +239,8 @@ void ProtocolTestServer::handlePost(const httplib::Request& request, httplib::Re
             keys_.push_back(key);
         }
         response.set_content(
-            OrderedJson{{"errcode", errcode::kSuccess}, {"msg", ""}, {"data", SealExchangeKey(key)}}.dump(),
+            OrderedJson{{"errcode", errcode::kSuccess}, {"msg", ""}, {"data", SealExchangeKey(key)}}
+                .dump(),
             "application/json");
         return;
     }
@@ -248,7 +249,8 @@ void ProtocolTestServer::handlePost(const httplib::Request& request, httplib::Re
     if (body.starts_with(kCallPrefix)) {
         const std::lock_guard lock(mutex_);
         for (auto key = keys_.rbegin(); key != keys_.rend() && !call; ++key) {
-            const auto escaped = OpenPayload(std::string_view(body).substr(kCallPrefix.size()), *key);
+            const auto escaped =
+                OpenPayload(std::string_view(body).substr(kCallPrefix.size()), *key);
             const auto text = escaped ? UrlUnescape(*escaped) : std::nullopt;
             if (!text) {
                 continue;
@@ -285,10 +287,11 @@ void ProtocolTestServer::answerCall(const Json& call, httplib::Response& respons
     }
     const bool dataNotJson = fault == Fault::DataNotJson;
     const auto protectedReply = [&](const OrderedJson& inner) {
-        const std::string text = dataNotJson                      ? "{not json"
+        const std::string text = dataNotJson                         ? "{not json"
                                  : fault == Fault::DataNestedTooDeep ? HostileNesting()
-                                                                    : inner.dump();
-        return OrderedJson{{"errcode", errcode::kSuccess}, {"msg", "成功"}, {"data", SealData(text, rand)}}
+                                                                     : inner.dump();
+        return OrderedJson{
+            {"errcode", errcode::kSuccess}, {"msg", "成功"}, {"data", SealData(text, rand)}}
             .dump();
     };
     const bool tokenOk = !params.empty() && params[0] == kToken;
@@ -325,8 +328,9 @@ void ProtocolTestServer::answerCall(const Json& call, httplib::Response& respons
         }
         const OrderedJson data =
             dataNotJson ? OrderedJson("{not json") : OrderedJson{{"data", rows}};
-        response.set_content(OrderedJson{{"errcode", errcode::kSuccess}, {"msg", "成功"}, {"data", data}}.dump(),
-                             "application/json");
+        response.set_content(
+            OrderedJson{{"errcode", errcode::kSuccess}, {"msg", "成功"}, {"data", data}}.dump(),
+            "application/json");
     } else if (funname == kNewestDrawFunction) {
         if (!tokenOk) {
             response.set_content(ErrorReply(errcode::kBadToken, "令牌无效"), "application/json");
@@ -339,7 +343,8 @@ void ProtocolTestServer::answerCall(const Json& call, httplib::Response& respons
         }
         response.set_content(protectedReply(OrderedJson{{"data", text}}), "application/json");
     } else {
-        response.set_content(ErrorReply(errcode::kUnknownFunction, "未知的功能"), "application/json");
+        response.set_content(ErrorReply(errcode::kUnknownFunction, "未知的功能"),
+                             "application/json");
     }
 }
 
@@ -353,7 +358,8 @@ std::string ProtocolTestServer::rowsText(size_t count) const {
 
 std::string ProtocolTestServer::newestText() const {
     const DrawRecord& draw = draws_.back();
-    const DrawRecord coming{draw.tag, std::to_string(std::stoll(draw.issue) + 1), comingTime_, "", 0};
+    const DrawRecord coming{draw.tag, std::to_string(std::stoll(draw.issue) + 1), comingTime_, "",
+                            0};
     return NewestDrawText({draw, coming});
 }
 

@@ -18,14 +18,14 @@ namespace zorlith::testing_support {
 // How the server misbehaves for one kind of request.
 enum class Fault {
     None,
-    Http500Html,     // status 500 with an HTML page
-    EmptyBody,       // status 200 without a body
-    NotJson,         // a body that is not JSON
-    ErrcodeOne,      // {"errcode":"1","msg":"测试服务拒绝","data":""}
-    DataDoesNotOpen, // errcode "0", but the data member is not a hex text / not JSON
-    DataNotJson,     // the data member opens, but to a text that is not JSON
-    NeverAnswer,     // the request is read and never answered (until the server stops)
-    NestedTooDeep,   // a reply of arrays nested 100,000 levels deep
+    Http500Html,       // status 500 with an HTML page
+    EmptyBody,         // status 200 without a body
+    NotJson,           // a body that is not JSON
+    ErrcodeOne,        // {"errcode":"1","msg":"测试服务拒绝","data":""}
+    DataDoesNotOpen,   // errcode "0", but the data member is not a hex text / not JSON
+    DataNotJson,       // the data member opens, but to a text that is not JSON
+    NeverAnswer,       // the request is read and never answered (until the server stops)
+    NestedTooDeep,     // a reply of arrays nested 100,000 levels deep
     DataNestedTooDeep, // errcode "0", the data member opens to arrays nested 100,000 levels deep
 };
 

@@ -1,5 +1,5 @@
-#include "drawd_test_support.h"
 #include "base/text_split.h"
+#include "drawd_test_support.h"
 #include "service_protocol.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/clock.h"
-#include "service/http_transport.h"
 #include "protocol/protection.h"
+#include "service/http_transport.h"
 
 #include <deque>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "draws/draw_history.h"
 #include "base/clock.h"
+#include "draws/draw_history.h"
 #include "predict/predictor.h"
 
 #include <string>

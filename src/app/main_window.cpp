@@ -48,8 +48,9 @@ MainWindow::MainWindow(Dialogs& dialogs, ExternalLinks& links, MainWindowHandler
                                          QStringLiteral("开奖剩余时间： "))),
       countdownValue_(
           TransparentLabel(drawBox_, "透明标签4", QRect(195, 58, 54, 15), QStringLiteral("00:00"))),
-      browser_(new QWebEngineView(this)), page_(new GuardedWebPage(links_, browser_)), planTextBox_(new PlanTextBox(this)),
-      planView_(*planTextBox_), copyButton_(new QPushButton(QStringLiteral("复制"), this)),
+      browser_(new QWebEngineView(this)), page_(new GuardedWebPage(links_, browser_)),
+      planTextBox_(new PlanTextBox(this)), planView_(*planTextBox_),
+      copyButton_(new QPushButton(QStringLiteral("复制"), this)),
       historyList_(new QTreeWidget(this)),
       clearButton_(new QPushButton(QStringLiteral("清理计划并重新获取"), this)),
       linkStrip_(new QGroupBox(this)), linkTemplate_(new QLabel(linkStrip_)) {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/web_page.h"
 #include "app/dialogs.h"
 #include "app/external_links.h"
 #include "app/plan_text_box.h"
+#include "app/web_page.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -32,8 +32,9 @@ void GuardedWebPage::loadOwnPage(const QUrl& url) {
 
 bool GuardedWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
                                              bool isMainFrame) {
-    const bool ownPage = type != NavigationTypeLinkClicked && !ownPage_.isEmpty() &&
-                         url.adjusted(QUrl::RemoveFragment) == ownPage_.adjusted(QUrl::RemoveFragment);
+    const bool ownPage =
+        type != NavigationTypeLinkClicked && !ownPage_.isEmpty() &&
+        url.adjusted(QUrl::RemoveFragment) == ownPage_.adjusted(QUrl::RemoveFragment);
     if (!startupComplete_ || !isMainFrame || ownPage) {
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plan/plan_name_parser.h"
 #include "base/clock.h"
+#include "plan/plan_name_parser.h"
 #include "predict/predictor.h"
 
 #include <cstdint>

@@ -91,8 +91,7 @@ void ServiceEndpoint::setLocalError(ServiceReply& reply, std::string_view errcod
 }
 
 std::string ServiceEndpoint::fetchExchangeKey(ServiceReply& reply) {
-    const std::string body =
-        transport_.post(url_, KeyRequestBody(unixTimeText(clock_.unixNow())));
+    const std::string body = transport_.post(url_, KeyRequestBody(unixTimeText(clock_.unixNow())));
     if (body.empty()) {
         setLocalError(reply, kLocalErrorCode, kAccessFailed, "");
         return "";

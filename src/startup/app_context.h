@@ -3,9 +3,9 @@
 #include "draws/draw_history.h"
 #include "plan/plan_engine.h"
 #include "plan/plan_presenter.h"
-#include "startup/issue_clock.h"
 #include "service/cloud_sdk.h"
 #include "service/service_client.h"
+#include "startup/issue_clock.h"
 
 namespace zorlith {
 

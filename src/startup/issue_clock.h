@@ -1,7 +1,7 @@
 #pragma once
 
-#include "draws/draw_history.h"
 #include "base/clock.h"
+#include "draws/draw_history.h"
 
 #include <cstdint>
 #include <string>
