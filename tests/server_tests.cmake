@@ -7,6 +7,7 @@ set(ZORLITH_SERVER_TESTS
   token_book_test
   service_protocol_test
   trend_page_test
+  trend_routes_test
   drawd_process_test
   drawd_client_test)
 
