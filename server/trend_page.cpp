@@ -57,7 +57,7 @@ constexpr std::string_view kStyle =
     ".chart{--iw:30px;--rh:16px}"
     ".chart>span{font-size:9px}"
     ".chart>.h,.chart>.i,.chart>.d,.chart>.v{font-size:9px}"
-    ".chart>.f{font-size:9px;min-height:16px;padding:2px 0}"
+    ".chart>.f{font-size:9px;min-height:16px;padding:2px 5px}"
     ".chart>.v{min-height:16px;padding:2px 0}"
     ".lead{display:none}"
     ".full{display:inline}"

@@ -139,6 +139,10 @@ struct BadQuery {
     std::string query;
 };
 
+void PrintTo(const BadQuery& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class TrendJsonRefusal : public TrendRoutesTest, public ::testing::WithParamInterface<BadQuery> {};
 
 TEST_P(TrendJsonRefusal, IsA400WithOneLine) {

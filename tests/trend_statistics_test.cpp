@@ -38,6 +38,10 @@ struct ChampionCase {
     int maxRun;
 };
 
+void PrintTo(const ChampionCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class ChampionStatistics : public ::testing::TestWithParam<ChampionCase> {};
 
 TEST_P(ChampionStatistics, CountsOmissionsAndRuns) {
@@ -107,6 +111,10 @@ struct CarOrderCase {
     std::string text;
     bool valid;
 };
+
+void PrintTo(const CarOrderCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class CarOrderText : public ::testing::TestWithParam<CarOrderCase> {};
 
