@@ -28,7 +28,10 @@ GuardedWebPage::GuardedWebPage(ExternalLinks& links, std::function<bool()> start
 
 bool GuardedWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
                                              bool isMainFrame) {
-    if (!startupComplete_() || !isMainFrame) {
+    const auto page = [](const QUrl& address) {
+        return address.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    };
+    if (!startupComplete_() || !isMainFrame || (!url.isEmpty() && page(url) == page(this->url()))) {
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }
     OpenWebAddress(links_, url);

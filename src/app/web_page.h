@@ -8,7 +8,8 @@
 namespace zorlith {
 
 // The embedded page. Until start-up completes its navigation proceeds, so the configured page
-// loads; afterwards every navigation of the page is cancelled and its address goes to the
+// loads. Afterwards the page may only reload or show itself with other query choices (the same
+// scheme, host, port and path); every other navigation is cancelled and its address goes to the
 // system's browser, so the page in the window stays.
 class GuardedWebPage final : public QWebEnginePage {
     Q_OBJECT
