@@ -39,8 +39,8 @@ public:
     static constexpr int kMaxWindow = 1000;
     static_assert(kMaxWindow <= static_cast<int>(DrawBook::kKeptInMemory));
     static constexpr std::array<int, 4> kPageWindows{30, 50, 100, 200};
-    // Every window of the JSON and every window and place of the page make 1,031 answers of up
-    // to about 200 KB; keeping the most recent ones bounds the memory at a few MB.
+    // The JSON's 991 windows and the page's 40 choices make 1,031 possible answers of 14 KB (the
+    // JSON) to 85 KB (a page of 200 draws); the most recently used ones stay, under 3 MB.
     static constexpr size_t kKeptAnswers = 32;
 
     explicit TrendRoutes(const DrawBook& book) : book_(book) {}

@@ -15,7 +15,8 @@ foreach(test_name IN LISTS ZORLITH_SERVER_TESTS)
   add_executable(${test_name} ${CMAKE_CURRENT_LIST_DIR}/${test_name}.cpp)
   target_link_libraries(${test_name} PRIVATE
     zorlith_drawd_lib zorlith_core zorlith_warnings PkgConfig::HTTPLIB GTest::gtest_main)
-  target_compile_definitions(${test_name} PRIVATE ZORLITH_DRAWD="$<TARGET_FILE:zorlith-drawd>")
+  target_compile_definitions(${test_name} PRIVATE ZORLITH_DRAWD="$<TARGET_FILE:zorlith-drawd>"
+    ZORLITH_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
   add_dependencies(${test_name} zorlith-drawd)
   gtest_discover_tests(${test_name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120 LABELS drawd)
 endforeach()

@@ -1,7 +1,9 @@
 #include "drawd_test_support.h"
 #include "trend_routes.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <numeric>
 
 namespace zorlith {
 namespace {
@@ -132,6 +134,77 @@ TEST_F(TrendRoutesTest, ANewDrawReplacesTheKeptAnswer) {
     const Json after = json("window=10");
     EXPECT_EQ(after["newest_issue"], std::to_string(book_->newest()->issue));
     EXPECT_NE(after["newest_issue"], before["newest_issue"]);
+}
+
+// The contract computed another way: from the places where the number appears, the gaps
+// around them (leading and trailing gap included) and the runs of neighbouring appearances.
+Json IndependentTrend(const std::vector<std::string>& numbersOldestFirst, size_t place,
+                      int number) {
+    const int window = static_cast<int>(numbersOldestFirst.size());
+    std::vector<int> appearances;
+    for (int i = 0; i < window; ++i) {
+        const std::string& numbers = numbersOldestFirst[static_cast<size_t>(i)];
+        if (std::stoi(numbers.substr(place * 3, 2)) == number) {
+            appearances.push_back(i);
+        }
+    }
+    std::vector<int> gaps;
+    int previous = -1;
+    for (const int at : appearances) {
+        gaps.push_back(at - previous - 1);
+        previous = at;
+    }
+    gaps.push_back(window - 1 - previous);
+    int longestRun = 0;
+    for (size_t first = 0; first < appearances.size();) {
+        size_t last = first;
+        while (last + 1 < appearances.size() && appearances[last + 1] == appearances[last] + 1) {
+            ++last;
+        }
+        longestRun = std::max(longestRun, static_cast<int>(last - first + 1));
+        first = last + 1;
+    }
+    const int count = static_cast<int>(appearances.size());
+    Json trend;
+    trend["number"] = number;
+    trend["count"] = count;
+    trend["expected"] = window / 10.0;
+    trend["deviation"] = count - window / 10.0;
+    trend["current_omission"] = gaps.back();
+    trend["max_omission"] = *std::max_element(gaps.begin(), gaps.end());
+    trend["average_omission"] =
+        std::accumulate(gaps.begin(), gaps.end(), 0.0) / static_cast<double>(gaps.size());
+    trend["max_run"] = longestRun;
+    return trend;
+}
+
+TEST_F(TrendRoutesTest, AgreesWithAnIndependentCountOnTheRealDraws) {
+    const ImportResult real =
+        ParseImport(testing::ReadWholeFile(ZORLITH_DATA_DIR "/pk10-draws.txt"));
+    ASSERT_TRUE(real.problems.empty());
+    std::string error;
+    ASSERT_TRUE(book_->importHistory(real.draws, kNow, error)) << error;
+    for (const int window : {10, 30, 57, 200, 1000}) {
+        const Json document = json("window=" + std::to_string(window));
+        ASSERT_EQ(document["window"], window);
+        EXPECT_EQ(document["newest_issue"], std::to_string(real.draws.back().issue));
+        std::vector<std::string> numbers;
+        for (auto draw = real.draws.end() - window; draw != real.draws.end(); ++draw) {
+            numbers.push_back(draw->numbers);
+        }
+        for (size_t place = 0; place < 10; ++place) {
+            for (int number = 1; number <= 10; ++number) {
+                const Json expected = IndependentTrend(numbers, place, number);
+                const Json& served =
+                    document["places"][place]["numbers"][static_cast<size_t>(number - 1)];
+                for (const auto& [name, value] : expected.items()) {
+                    EXPECT_NEAR(served[name].get<double>(), value.get<double>(), 1e-12)
+                        << "window " << window << ", place " << place + 1 << ", number " << number
+                        << ", " << name;
+                }
+            }
+        }
+    }
 }
 
 struct BadQuery {
