@@ -1,11 +1,12 @@
 // zorlith-drawd: the local cloud application service. Draws on the period's rhythm, kept in
-// SQLite; the protected service protocol on "/", the latest issue on "/newphase", the trend page
-// on "/page" and the desktop tool's update on "/download/zorlith-pk10".
+// SQLite; the protected service protocol on "/", the latest issue on "/newphase", the trend
+// statistics on "/trend.json", the trend page on "/page" and the desktop tool's update on
+// "/download/zorlith-pk10".
 #include "bounded_server.h"
 #include "draw_book.h"
 #include "drawd_options.h"
 #include "service_protocol.h"
-#include "trend_page.h"
+#include "trend_routes.h"
 
 #include <array>
 #include <atomic>
@@ -28,7 +29,6 @@ namespace {
 constexpr size_t kWorkerThreads = 64;
 constexpr int kUsageExit = 2;
 constexpr int kFailureExit = 1;
-constexpr size_t kTrendPageDraws = 50;
 constexpr int64_t kTokenSweepEvery = 600;
 
 void Log(const std::string& line) {
@@ -248,10 +248,22 @@ int Run(const DrawdOptions& options) {
         res.set_header("Cache-Control", "no-cache");
         res.set_content(protocol.newestIssueText(), "text/plain");
     });
-    server.Get("/page", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Cache-Control", "no-cache");
-        res.set_content(RenderTrendPage(book.recent(kTrendPageDraws)), "text/html; charset=utf-8");
-    });
+    TrendRoutes trend(book);
+    // The library keeps only the decoded parameters; they are encoded again into a query text.
+    const auto serveTrend = [&](auto route) {
+        return [&, route](const httplib::Request& req, httplib::Response& res) {
+            const WebReply reply = (trend.*route)(httplib::detail::params_to_query_str(req.params));
+            if (reply.status != 200) {
+                Log("拒绝 " + req.remote_addr + "：" + std::to_string(reply.status) + " " +
+                    reply.body);
+            }
+            res.status = reply.status;
+            res.set_header("Cache-Control", "no-cache");
+            res.set_content(reply.body, reply.contentType);
+        };
+    };
+    server.Get("/trend.json", serveTrend(&TrendRoutes::trendJson));
+    server.Get("/page", serveTrend(&TrendRoutes::page));
     server.Get("/download/zorlith-pk10",
                [](const httplib::Request&, httplib::Response& res) { ServeDownload(res); });
     server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -313,6 +314,9 @@ TEST_F(DesktopAppTest, CountingDownThenDrawingWhileNoNewDrawArrives) {
 TEST_F(DesktopAppTest, ALiveDrawArrives) {
     DrawService& service = startService({QStringLiteral("--period"), QStringLiteral("1")});
     DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
+    // Every load of the embedded page: the first at start-up, then one per live draw.
+    QSignalSpy pageLoads(desktop.mainWindow().browser(), &QWebEngineView::loadStarted);
+    QSignalSpy pageLoadsDone(desktop.mainWindow().browser(), &QWebEngineView::loadFinished);
     ASSERT_TRUE(desktop.Start());
     MainWindow& window = desktop.mainWindow();
     const std::string startIssue = desktop.core().history.front().issue;
@@ -322,6 +326,8 @@ TEST_F(DesktopAppTest, ALiveDrawArrives) {
         const std::string newest = service.newestIssue();
         return !newest.empty() && newest != startIssue;
     }));
+    // The start-up page has loaded, so that a reload cannot merge with it.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !pageLoadsDone.isEmpty(); }, 15000));
     // Past the clock's pacing, so the next working tick polls.
     clock_.advance(IssueClock::kPollInterval + 1);
     ASSERT_TRUE(ProcessEventsUntil([&] { return historyRows() == 51; }));
@@ -337,6 +343,11 @@ TEST_F(DesktopAppTest, ALiveDrawArrives) {
     EXPECT_EQ(window.numbersLabel()->text().toStdString(), arrived.numbers);
     EXPECT_NE(planText(), planBefore);
     EXPECT_TRUE(planText().contains(QString::fromStdString("<" + arrived.issue + "期>")));
+    // The page follows the draw, and stays the service's page rather than going to the browser.
+    EXPECT_TRUE(ProcessEventsUntil([&] { return pageLoads.size() >= 2; }))
+        << "page loads: " << pageLoads.size();
+    EXPECT_EQ(window.browser()->url(), QUrl(QString::fromStdString(service.url() + "page")));
+    EXPECT_TRUE(links_.opened.empty());
 }
 
 TEST_F(DesktopAppTest, TwoLiveDrawsStackNewestOnTop) {

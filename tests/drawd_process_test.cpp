@@ -115,19 +115,34 @@ TEST_F(DrawdProcessTest, ThePageIsSelfContainedWithOutsideLinks) {
     EXPECT_NE(html.find("<svg"), std::string::npos);
     EXPECT_NE(html.find("单双"), std::string::npos);
     EXPECT_NE(html.find("大小"), std::string::npos);
-    EXPECT_NE(html.find("热号"), std::string::npos);
-    EXPECT_NE(html.find("冷号"), std::string::npos);
     EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_EQ(html.find("src="), std::string::npos);
     EXPECT_EQ(html.find("<link"), std::string::npos);
     EXPECT_NE(html.find("<a href=\"https://"), std::string::npos);
-    // The last 30 draws: one table row each after the header.
-    size_t rowCount = 0;
-    for (size_t at = html.find("<tr><td>"); at != std::string::npos;
-         at = html.find("<tr><td>", at + 1)) {
-        ++rowCount;
+    // The last 30 draws: one mark each.
+    size_t marks = 0;
+    for (size_t at = html.find("<span class=\"d\">"); at != std::string::npos;
+         at = html.find("<span class=\"d\">", at + 1)) {
+        ++marks;
     }
-    EXPECT_EQ(rowCount, 30u);
+    EXPECT_EQ(marks, 30u);
+}
+
+TEST_F(DrawdProcessTest, ServesTheTrendStatisticsAndRefusesABadWindow) {
+    auto drawd = startServing();
+    ProtocolClient client(port_);
+    const auto statistics = client.get("/trend.json?window=50");
+    ASSERT_TRUE(statistics);
+    EXPECT_EQ(statistics->status, 200);
+    const Json document = Json::parse(statistics->body, nullptr, false);
+    ASSERT_TRUE(document.is_object()) << statistics->body;
+    EXPECT_EQ(document["window"], 50);
+    EXPECT_EQ(document["newest_issue"], client.get("/newphase")->body);
+    const auto refused = client.get("/trend.json?window=5000");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_EQ(refused->body.find('\n'), std::string::npos);
+    EXPECT_NE(log().find(refused->body), std::string::npos) << log();
 }
 
 TEST_F(DrawdProcessTest, DownloadIs404WithAMessageWithoutTheDesktopTool) {

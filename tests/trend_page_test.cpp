@@ -1,75 +1,154 @@
 #include "trend_page.h"
 
 #include <gtest/gtest.h>
+#include <regex>
+#include <vector>
 
 namespace zorlith {
 namespace {
 
-// Draws with the given champions, newest first; the other places follow in order.
-std::vector<StoredDraw> DrawsWithChampions(const std::vector<int>& championsNewestFirst) {
-    std::vector<StoredDraw> draws;
-    int64_t issue = 1000;
-    for (const int champion : championsNewestFirst) {
-        std::string numbers = (champion < 10 ? "0" : "") + std::to_string(champion);
-        for (int car = 1; car <= 10; ++car) {
-            if (car != champion) {
-                numbers += std::string(",") + (car < 10 ? "0" : "") + std::to_string(car);
-            }
+constexpr std::array<int, 4> kWindowChoices{30, 50, 100, 200};
+
+// A draw with `champion` at place 1 and the other cars after it in ascending order.
+CarOrder WithChampion(int champion) {
+    CarOrder cars{};
+    cars[0] = static_cast<int8_t>(champion);
+    size_t place = 1;
+    for (int car = 1; car <= kTrendNumbers; ++car) {
+        if (car != champion) {
+            cars[place++] = static_cast<int8_t>(car);
         }
-        draws.push_back({issue--, 0, numbers, 1});
     }
-    return draws;
+    return cars;
+}
+
+// The page of place 1 over draws with the given champions, oldest first.
+class ChampionPage {
+public:
+    explicit ChampionPage(const std::vector<int>& championsOldestFirst) {
+        for (const int champion : championsOldestFirst) {
+            issues_.push_back(800001 + static_cast<int64_t>(issues_.size()));
+            draws_.push_back(WithChampion(champion));
+        }
+        statistics_ = ComputeTrendStatistics(draws_);
+        html_ = RenderTrendPage({issues_, draws_, statistics_, 1, 30, kWindowChoices});
+    }
+
+    const std::string& html() const { return html_; }
+    const TrendStatistics& statistics() const { return statistics_; }
+
+    // The ten number cells of the newest row: (class, text).
+    std::vector<std::pair<std::string, std::string>> newestRow() const {
+        const std::string issue = std::to_string(issues_.back());
+        const std::string tail = issue.substr(issue.size() - 3) + "</span>";
+        const size_t at = html_.find(tail);
+        std::vector<std::pair<std::string, std::string>> cells;
+        const std::regex cell("^<span class=\"(\\w+)\">(\\d+)</span>");
+        std::string rest = html_.substr(at + tail.size());
+        std::smatch match;
+        while (cells.size() < 10 && std::regex_search(rest, match, cell)) {
+            cells.emplace_back(match[1], match[2]);
+            rest = match.suffix();
+        }
+        return cells;
+    }
+
+private:
+    std::vector<int64_t> issues_;
+    std::vector<CarOrder> draws_;
+    TrendStatistics statistics_;
+    std::string html_;
+};
+
+size_t Occurrences(const std::string& text, const std::string& piece) {
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(TrendPage, EmptyCellsShowTheOmissionTheStatisticsCount) {
+    const ChampionPage page({1, 2, 1, 3, 7, 7});
+    const auto row = page.newestRow();
+    ASSERT_EQ(row.size(), 10u);
+    for (int number = 1; number <= 10; ++number) {
+        const auto& [kind, text] = row[static_cast<size_t>(number - 1)];
+        if (number == 7) {
+            EXPECT_EQ(kind, "d");
+            EXPECT_EQ(text, "7");
+        } else {
+            EXPECT_EQ(text, std::to_string(page.statistics().at(1, number).currentOmission))
+                << "number " << number;
+        }
+    }
+}
+
+TEST(TrendPage, LongerOmissionsLieInDeeperLayers) {
+    std::vector<int> champions(25, 1);
+    champions[23] = 2;
+    const ChampionPage page(champions);
+    const auto row = page.newestRow();
+    ASSERT_EQ(row.size(), 10u);
+    EXPECT_EQ(row[1], (std::pair<std::string, std::string>{"o1", "1"}));
+    EXPECT_EQ(row[2], (std::pair<std::string, std::string>{"o4", "25"}));
+    EXPECT_EQ(Occurrences(page.html(), "class=\"o2\">7<"), 9u)
+        << "numbers 2..10 at the seventh draw";
+}
+
+TEST(TrendPage, MarksEveryDrawAndJoinsTheMarks) {
+    const ChampionPage page({4, 9, 1, 10, 5});
+    EXPECT_EQ(Occurrences(page.html(), "<span class=\"d\">"), 5u);
+    EXPECT_EQ(Occurrences(page.html(), "<line "), 4u);
+    // From the middle of column 4 in the first row to column 9 in the second of five.
+    EXPECT_NE(
+        page.html().find("<line x1=\"35.000%\" y1=\"10.000%\" x2=\"85.000%\" y2=\"30.000%\"/>"),
+        std::string::npos);
 }
 
 TEST(TrendPage, ShowsChampionRunsOldestFirst) {
-    // Oldest to newest: 1 3 4 7 8 → odd odd even odd even; small small small big big.
-    const std::string html = RenderTrendPage(DrawsWithChampions({8, 7, 4, 3, 1}));
-    EXPECT_NE(html.find("单双：<span class=\"run\">单×2</span> <span class=\"run\">双×1</span> "
-                        "<span class=\"run\">单×1</span> <span class=\"run\">双×1</span>"),
-              std::string::npos)
-        << html;
-    EXPECT_NE(html.find("大小：<span class=\"run\">小×3</span> <span class=\"run\">大×2</span>"),
-              std::string::npos)
-        << html;
+    // 1 3 4 7 8 → odd odd even odd even; small small small big big.
+    const ChampionPage page({1, 3, 4, 7, 8});
+    EXPECT_NE(page.html().find("单双（从早到近）：<span class=\"run\">单×2</span><span "
+                               "class=\"run\">双×1</span><span class=\"run\">单×1</span><span "
+                               "class=\"run\">双×1</span>"),
+              std::string::npos);
+    EXPECT_NE(page.html().find("大小（从早到近）：<span class=\"run\">小×3</span><span "
+                               "class=\"run\">大×2</span>"),
+              std::string::npos);
 }
 
-TEST(TrendPage, NamesHotAndColdChampionsOfTheLastFiftyDraws) {
-    std::vector<int> champions(60, 2);
-    // Within the newest 50: 7 five times, 9 four times, 2 the rest; 10 only among the older.
-    for (size_t i = 0; i < 5; ++i) {
-        champions[i] = 7;
-    }
-    for (size_t i = 5; i < 9; ++i) {
-        champions[i] = 9;
-    }
-    for (size_t i = 50; i < 60; ++i) {
-        champions[i] = 10;
-    }
-    const std::string html = RenderTrendPage(DrawsWithChampions(champions));
-    EXPECT_NE(html.find("热号：<b>2</b>（41 次） <b>7</b>（5 次） <b>9</b>（4 次）"),
-              std::string::npos)
-        << html;
-    EXPECT_NE(html.find("冷号：<b>10</b>（0 次） <b>8</b>（0 次） <b>6</b>（0 次）"),
-              std::string::npos)
-        << html;
-}
-
-TEST(TrendPage, ListsAtMostThirtyDrawsAndNeedsNothingFromOutside) {
-    const std::string html = RenderTrendPage(DrawsWithChampions(std::vector<int>(45, 5)));
-    size_t rows = 0;
-    for (size_t at = html.find("<tr><td>"); at != std::string::npos;
-         at = html.find("<tr><td>", at + 1)) {
-        ++rows;
-    }
-    EXPECT_EQ(rows, 30u);
+TEST(TrendPage, NeedsNothingFromOutsideAndNeverCallsANumberDue) {
+    const ChampionPage page(std::vector<int>(30, 5));
+    const std::string& html = page.html();
     EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_EQ(html.find("src="), std::string::npos);
     EXPECT_EQ(html.find("<link"), std::string::npos);
+    EXPECT_EQ(html.find("url("), std::string::npos);
+    EXPECT_NE(html.find("<meta name=\"viewport\""), std::string::npos);
+    EXPECT_NE(html.find("@media (max-width:399px)"), std::string::npos);
+    EXPECT_NE(html.find("机会都是十分之一"), std::string::npos);
+    for (const char* due : {"该出", "必出", "应出", "回补", "即将出", "冷号", "热号"}) {
+        EXPECT_EQ(html.find(due), std::string::npos) << due;
+    }
+}
+
+TEST(TrendPage, HasTheFooterRowsAndTheExpectedCount) {
+    const ChampionPage page(std::vector<int>(35, 5));
+    for (const char* label : {"出现次数", "理论次数", "偏差", "平均遗漏", "最大遗漏", "最大连出"}) {
+        EXPECT_NE(page.html().find(std::string("<span class=\"f\">") + label + "</span>"),
+                  std::string::npos)
+            << label;
+    }
+    EXPECT_NE(page.html().find("每个号码 3.5 次"), std::string::npos);
+    // Number 5 came 35 times against 3.5 expected.
+    EXPECT_NE(page.html().find("<span class=\"v\">+31.5</span>"), std::string::npos);
 }
 
 TEST(TrendPage, RendersAnEmptyHistory) {
-    const std::string html = RenderTrendPage({});
-    EXPECT_NE(html.find("</html>"), std::string::npos);
+    const ChampionPage page({});
+    EXPECT_NE(page.html().find("</html>"), std::string::npos);
+    EXPECT_EQ(page.html().find("<svg"), std::string::npos);
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 namespace zorlith {
@@ -23,7 +23,7 @@ public:
                                         httplib::Response& response) {
             {
                 const std::lock_guard lock(mutex_);
-                asked_.insert(request.matches[1].str());
+                ++asked_[request.matches[1].str()];
             }
             response.set_content("<html><body><a id='out' href='/elsewhere'>out</a></body></html>",
                                  "text/html");
@@ -46,13 +46,18 @@ public:
         const std::lock_guard lock(mutex_);
         return asked_.contains(path);
     }
+    int timesAsked(const std::string& path) const {
+        const std::lock_guard lock(mutex_);
+        const auto found = asked_.find(path);
+        return found == asked_.end() ? 0 : found->second;
+    }
 
 private:
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
     mutable std::mutex mutex_;
-    std::set<std::string> asked_;
+    std::map<std::string, int> asked_;
 };
 
 class WebPageTest : public ::testing::Test {
@@ -111,27 +116,27 @@ TEST_F(WebPageTest, TheOwnPageLoadsWhenTheEngineAsksOnlyAfterStartUpCompleted) {
     EXPECT_TRUE(links_.opened.empty());
 }
 
-TEST_F(WebPageTest, AfterStartUpTheOwnPageReloadsInTheWindow) {
+TEST_F(WebPageTest, AfterStartUpThePageReloadsInTheWindow) {
     ASSERT_TRUE(load(server_.url("first")));
     page_->setStartupComplete();
 
     QSignalSpy finished(page_, &QWebEnginePage::loadFinished);
-    page_->triggerAction(QWebEnginePage::Reload);
+    view_.reload();
     ASSERT_TRUE(ProcessEventsUntil([&] { return !finished.isEmpty(); }, 15000));
-    EXPECT_TRUE(finished.first().first().toBool());
+    EXPECT_EQ(server_.timesAsked("first"), 2);
     EXPECT_EQ(view_.url(), server_.url("first"));
     EXPECT_TRUE(links_.opened.empty());
 }
 
-TEST_F(WebPageTest, AfterStartUpALinkToTheOwnPageStillGoesToTheSystemBrowser) {
-    ASSERT_TRUE(load(server_.url("first")));
+TEST_F(WebPageTest, AfterStartUpThePageShowsItsOwnChoicesInTheWindow) {
+    ASSERT_TRUE(load(server_.url("first?window=30")));
     page_->setStartupComplete();
 
-    page_->runJavaScript(QStringLiteral("document.getElementById('out').href = '%1';"
-                                        "document.getElementById('out').click();")
-                             .arg(server_.url("first").toString()));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !links_.opened.empty(); }, 15000));
-    EXPECT_EQ(links_.opened.front(), server_.url("first"));
+    QSignalSpy finished(page_, &QWebEnginePage::loadFinished);
+    navigateByScript(QStringLiteral("/first?window=50&place=2"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !finished.isEmpty(); }, 15000));
+    EXPECT_EQ(view_.url(), server_.url("first?window=50&place=2"));
+    EXPECT_TRUE(links_.opened.empty());
 }
 
 TEST_F(WebPageTest, AfterStartUpOtherSchemesAreNotHandedToTheSystem) {

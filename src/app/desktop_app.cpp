@@ -24,7 +24,7 @@ DesktopApp::DesktopApp(EventPumpingTransport& transport, const Clock& clock, Des
       statusWindow_(std::make_unique<StatusWindow>([this] { End(); })) {
     mainWindow_ = std::make_unique<MainWindow>(
         seams_.dialogs, seams_.links,
-        MainWindowHandlers{.drawTimerTick = [this] { drawTimer_->tick(); },
+        MainWindowHandlers{.drawTimerTick = [this] { onDrawTimerTick(); },
                            .clearPlan = [this] { clearPlan(); },
                            .closed = [this] { End(); }});
     drawTimer_ = std::make_unique<DrawTimer>(*core_, *this);
@@ -121,6 +121,13 @@ void DesktopApp::pumpEvents() {
 void DesktopApp::handOffToUpdater(const UpdateOffer& offer) {
     seams_.updateHandOff.start(offer);
     End();
+}
+
+void DesktopApp::onDrawTimerTick() {
+    // The service's page draws its trend from the newest draws, so a new draw makes it stale.
+    if (drawTimer_->tick()) {
+        mainWindow_->ReloadPage();
+    }
 }
 
 void DesktopApp::clearPlan() {

@@ -66,6 +66,7 @@ public:
     void handOffToUpdater(const UpdateOffer& offer) override;
 
 private:
+    void onDrawTimerTick();
     void clearPlan();
 
     EventPumpingTransport& transport_;

@@ -154,6 +154,10 @@ void MainWindow::SetPageAddress(const std::string& address) {
     page_->loadOwnPage(QUrl(ToQString(address)));
 }
 
+void MainWindow::ReloadPage() {
+    browser_->reload();
+}
+
 void MainWindow::SetCountdownCaption(const std::string& text) {
     SetIfChanged(countdownCaption_, ToQString(text));
 }

@@ -49,6 +49,8 @@ public:
     // Copies of the hidden template link, side by side in the link strip.
     void LayOutLinks(const std::vector<std::string>& titles, const std::vector<std::string>& urls);
     void SetPageAddress(const std::string& address);
+    // Loads the embedded page again, as it is now (its choices included).
+    void ReloadPage();
     // The countdown labels; each is written only when its text changes.
     void SetCountdownCaption(const std::string& text);
     void SetCountdownValue(const std::string& text);

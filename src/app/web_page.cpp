@@ -32,9 +32,11 @@ void GuardedWebPage::loadOwnPage(const QUrl& url) {
 
 bool GuardedWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
                                              bool isMainFrame) {
-    const bool ownPage =
-        type != NavigationTypeLinkClicked && !ownPage_.isEmpty() &&
-        url.adjusted(QUrl::RemoveFragment) == ownPage_.adjusted(QUrl::RemoveFragment);
+    // The page's own choices differ from it only in the query.
+    const auto page = [](const QUrl& address) {
+        return address.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    };
+    const bool ownPage = !ownPage_.isEmpty() && page(url) == page(ownPage_);
     if (!startupComplete_ || !isMainFrame || ownPage) {
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }

@@ -7,7 +7,8 @@
 
 namespace zorlith {
 
-// The embedded page. The program's own page, and its reloads, always load; until start-up
+// The embedded page. The program's own page always loads in the window, with its reloads and
+// its own choices (the same scheme, host, port and path, another query); until start-up
 // completes other navigations of the page proceed too; afterwards they are cancelled and their
 // addresses go to the system's browser, so the page in the window stays. The page keeps what
 // it decides on itself, since the engine asks about a navigation whenever it gets to it, which
