@@ -142,6 +142,11 @@ void ServeDownload(UpdateDownload& download, httplib::Response& res) {
         return;
     }
     res.set_header("Content-Disposition", "attachment; filename=\"zorlith-pk10\"");
+    if (snapshot->bytes->empty()) {
+        // The library takes a provider of length 0 for one without a length and never ends.
+        res.set_content("", "application/octet-stream");
+        return;
+    }
     res.set_content_provider(snapshot->bytes->size(), "application/octet-stream",
                              [snapshot](size_t offset, size_t length, httplib::DataSink& sink) {
                                  return sink.write(snapshot->bytes->data() + offset, length);
@@ -150,12 +155,12 @@ void ServeDownload(UpdateDownload& download, httplib::Response& res) {
 
 void ServeSignature(UpdateDownload& download, httplib::Response& res) {
     const auto snapshot = download.current();
-    if (snapshot->signature.empty()) {
+    if (!snapshot->signature) {
         res.status = 404;
         res.set_content("本机没有 zorlith-pk10 的签名", "text/plain; charset=utf-8");
         return;
     }
-    res.set_content(snapshot->signature, "text/plain");
+    res.set_content(*snapshot->signature, "text/plain");
 }
 
 int Run(const DrawdOptions& options) {

@@ -72,8 +72,8 @@ std::shared_ptr<const UpdateDownload::Snapshot> UpdateDownload::load() const {
     }
     if (signingKey_) {
         snapshot->signature = HexText(SignDigest(*signingKey_, DigestOfBytes(*bytes))) + "\n";
-    } else if (auto signature = ReadFile(signatureFile_)) {
-        snapshot->signature = std::move(*signature);
+    } else {
+        snapshot->signature = ReadFile(signatureFile_);
     }
     snapshot->bytes = std::make_shared<const std::string>(std::move(*bytes));
     return snapshot;

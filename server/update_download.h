@@ -19,7 +19,7 @@ public:
     // bytes, whatever happens to the files meanwhile.
     struct Snapshot {
         std::shared_ptr<const std::string> bytes; // null: there is no build to offer
-        std::string signature;                    // empty: there is no signature to offer
+        std::optional<std::string> signature;     // nullopt: no signature to offer
     };
 
     // Offers the file at `build`. With a signing key the service signs the build itself;
