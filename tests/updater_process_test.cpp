@@ -471,8 +471,26 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"SixArguments",
                      {kTitle, "1.15", "1.2", "http://127.0.0.1:1/", "zorlith-pk10", "x"}},
         BadArguments{"ProgramOutsideItsDirectory",
-                     {kTitle, "1.15", "1.2", "http://127.0.0.1:1/", "../app/zorlith-pk10"}}),
+                     {kTitle, "1.15", "1.2", "http://127.0.0.1:1/", "../app/zorlith-pk10"}},
+        BadArguments{"UnknownOption",
+                     {"--force", kTitle, "1.15", "1.2", "http://127.0.0.1:1/", "zorlith-pk10"}},
+        BadArguments{"RollBackWithAnUpdate",
+                     {"--rollback", "zorlith-pk10", kTitle, "1.15", "1.2", "http://127.0.0.1:1/",
+                      "zorlith-pk10"}},
+        BadArguments{"RollBackOutsideItsDirectory", {"--rollback", "../app/zorlith-pk10"}}),
     [](const ::testing::TestParamInfo<BadArguments>& row) { return row.param.name; });
+
+TEST_F(UpdaterProcessTest, HelpAndVersionGoToStandardOutput) {
+    for (const char* option : {"--help", "--version"}) {
+        const fs::path out = temp_.path() / "stdout";
+        const int status = std::system(
+            ("'" + (appDir() / "更新器").string() + "' " + option + " > '" + out.string() + "'")
+                .c_str());
+        EXPECT_EQ(status, 0) << option;
+        EXPECT_NE(ReadBytes(out).find("zorlith-updater"), std::string::npos) << ReadBytes(out);
+    }
+    expectOldProgramUntouched();
+}
 
 TEST_F(UpdaterProcessTest, AMissingProgramIsReported) {
     ChildProcess updater = runUpdater({kTitle, "1.15", "1.2", "http://127.0.0.1:1/", "nothing"});
