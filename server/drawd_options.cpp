@@ -50,6 +50,8 @@ std::optional<DrawdOptions> ParseDrawdOptions(const std::vector<std::string>& ar
             options.announceVersion = value;
         } else if (name == "--proupurl") {
             options.proupUrl = value;
+        } else if (name == "--signing-key") {
+            options.signingKeyPath = value;
         } else {
             error = "未知选项 " + name;
             return std::nullopt;

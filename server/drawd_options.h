@@ -15,6 +15,9 @@ struct DrawdOptions {
     std::string importPath;
     std::string announceVersion = "1.15";
     std::string proupUrl;
+    // The secret key file the update download is signed with; empty: a signature file beside
+    // the build is served instead.
+    std::string signingKeyPath;
 };
 
 // Nullopt with `error` filled for an unknown option, a missing value or a value out of range.

@@ -1,14 +1,14 @@
 // zorlith-drawd: the local cloud application service. Draws on the period's rhythm, kept in
 // SQLite; the protected service protocol on "/", the latest issue on "/newphase", the trend
 // statistics on "/trend.json", the trend page on "/page" and the desktop tool's update on
-// "/download/zorlith-pk10".
+// "/download/zorlith-pk10" with its signature on "/download/zorlith-pk10.sig".
 #include "bounded_server.h"
 #include "draw_book.h"
 #include "drawd_options.h"
 #include "service_protocol.h"
 #include "trend_routes.h"
+#include "update_download.h"
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -131,31 +131,35 @@ int ImportDraws(DrawBook& book, const std::string& path) {
     return 0;
 }
 
-void ServeDownload(httplib::Response& res) {
-    const auto path = OwnDirectory() / "zorlith-pk10";
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || !std::filesystem::is_regular_file(path, error)) {
+void ServeDownload(UpdateDownload& download, httplib::Response& res) {
+    const auto snapshot = download.current();
+    if (!snapshot->bytes) {
         res.status = 404;
         res.set_content("本机没有可供下载的 zorlith-pk10：它应位于 zorlith-drawd 所在的目录 " +
-                            path.parent_path().string(),
+                            OwnDirectory().string(),
                         "text/plain; charset=utf-8");
         return;
     }
-    auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
     res.set_header("Content-Disposition", "attachment; filename=\"zorlith-pk10\"");
-    res.set_content_provider(
-        static_cast<size_t>(size), "application/octet-stream",
-        [file](size_t offset, size_t length, httplib::DataSink& sink) {
-            std::array<char, 65536> chunk{};
-            file->seekg(static_cast<std::streamoff>(offset));
-            file->read(chunk.data(), static_cast<std::streamsize>(std::min(length, chunk.size())));
-            const auto got = file->gcount();
-            if (got <= 0) {
-                return false;
-            }
-            return sink.write(chunk.data(), static_cast<size_t>(got));
-        });
+    if (snapshot->bytes->empty()) {
+        // The library takes a provider of length 0 for one without a length and never ends.
+        res.set_content("", "application/octet-stream");
+        return;
+    }
+    res.set_content_provider(snapshot->bytes->size(), "application/octet-stream",
+                             [snapshot](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 return sink.write(snapshot->bytes->data() + offset, length);
+                             });
+}
+
+void ServeSignature(UpdateDownload& download, httplib::Response& res) {
+    const auto snapshot = download.current();
+    if (!snapshot->signature) {
+        res.status = 404;
+        res.set_content("本机没有 zorlith-pk10 的签名", "text/plain; charset=utf-8");
+        return;
+    }
+    res.set_content(*snapshot->signature, "text/plain");
 }
 
 int Run(const DrawdOptions& options) {
@@ -183,6 +187,16 @@ int Run(const DrawdOptions& options) {
         Log("补开奖失败：" + error);
         return kFailureExit;
     }
+
+    std::optional<UpdateSecretKey> signingKey;
+    if (!options.signingKeyPath.empty()) {
+        signingKey = ReadUpdateSecretKey(options.signingKeyPath, error);
+        if (!signingKey) {
+            Log(error);
+            return kUsageExit;
+        }
+    }
+    UpdateDownload download(OwnDirectory() / "zorlith-pk10", signingKey);
 
     ExchangeKeys keys;
     TokenBook tokens(*store);
@@ -264,8 +278,12 @@ int Run(const DrawdOptions& options) {
     };
     server.Get("/trend.json", serveTrend(&TrendRoutes::trendJson));
     server.Get("/page", serveTrend(&TrendRoutes::page));
-    server.Get("/download/zorlith-pk10",
-               [](const httplib::Request&, httplib::Response& res) { ServeDownload(res); });
+    server.Get("/download/zorlith-pk10", [&](const httplib::Request&, httplib::Response& res) {
+        ServeDownload(download, res);
+    });
+    server.Get("/download/zorlith-pk10.sig", [&](const httplib::Request&, httplib::Response& res) {
+        ServeSignature(download, res);
+    });
     server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty()) {
             return;
@@ -334,7 +352,8 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "zorlith-drawd: %s\n用法：zorlith-drawd [--listen ADDR:PORT] [--db FILE] "
-                     "[--period SECONDS] [--import FILE] [--announce-version V] [--proupurl URL]\n",
+                     "[--period SECONDS] [--import FILE] [--announce-version V] [--proupurl URL] "
+                     "[--signing-key SECRET]\n",
                      error.c_str());
         return 2;
     }

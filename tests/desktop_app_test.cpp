@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWebEngineView>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -27,7 +28,10 @@ using testing::UnusedPort;
 
 class RecordingHandOff final : public UpdateHandOff {
 public:
-    void start(const UpdateOffer& offer) override { offers.push_back(offer); }
+    std::optional<QString> start(const UpdateOffer& offer) override {
+        offers.push_back(offer);
+        return std::nullopt;
+    }
     std::vector<UpdateOffer> offers;
 };
 
@@ -40,13 +44,16 @@ std::string DeadEndpoint() {
 class DesktopAppTest : public ::testing::Test {
 protected:
     DesktopApp& startApp(const std::string& primary, const std::string& fallback,
-                         std::string planName = std::string(AppIdentity.planName)) {
+                         std::string planName = std::string(AppIdentity.planName),
+                         UpdateHandOff* handOff = nullptr) {
         StartupOptions options;
         options.primaryEndpoint = primary;
         options.fallbackEndpoint = fallback;
         options.planName = std::move(planName);
         app_ = std::make_unique<DesktopApp>(
-            transport_, clock_, DesktopSeams{dialogs_, links_, handOff_}, options, exeDir_.path());
+            transport_, clock_,
+            DesktopSeams{dialogs_, links_, handOff != nullptr ? *handOff : handOff_}, options,
+            exeDir_.path());
         return *app_;
     }
     DrawService& startService(QStringList extraArgs = {}) {
@@ -175,6 +182,62 @@ TEST_F(DesktopAppTest, NewerVersionAcceptedHandsOverToTheUpdater) {
     EXPECT_TRUE(desktop.ending());
     EXPECT_FALSE(desktop.mainWindow().isVisible());
 }
+
+struct FailedHandOff {
+    const char* name;
+    // Prepares the updater file in the program directory; answers its path.
+    std::function<QString(const QTemporaryDir&)> prepare;
+    const char* expectedMessage;
+};
+
+void PrintTo(const FailedHandOff& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class FailedHandOffTest : public DesktopAppTest,
+                          public ::testing::WithParamInterface<FailedHandOff> {};
+
+TEST_P(FailedHandOffTest, TellsTheUserAndEndsThroughTheExitRoutine) {
+    DrawService& service = startService(
+        {QStringLiteral("--announce-version"), QStringLiteral("1.9"), QStringLiteral("--proupurl"),
+         QStringLiteral("http://127.0.0.1:1/download/zorlith-pk10")});
+    DetachedUpdaterHandOff handOff(GetParam().prepare(exeDir_), QStringLiteral("zorlith-pk10"));
+    DesktopApp& desktop =
+        startApp(DeadEndpoint(), service.url(), std::string(AppIdentity.planName), &handOff);
+    dialogs_.answers = {true};
+
+    EXPECT_FALSE(desktop.Start());
+    EXPECT_EQ(desktop.startupOutcome(), StartupOutcome::UpdateAccepted);
+    ASSERT_EQ(dialogs_.messages.size(), 1) << dialogs_.messages.join("|").toStdString();
+    EXPECT_TRUE(dialogs_.messages[0].startsWith(QStringLiteral("更新失败：")))
+        << dialogs_.messages[0].toStdString();
+    EXPECT_TRUE(dialogs_.messages[0].contains(QString::fromUtf8(GetParam().expectedMessage)))
+        << dialogs_.messages[0].toStdString();
+    EXPECT_TRUE(desktop.ending());
+    EXPECT_FALSE(desktop.mainWindow().isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Updaters, FailedHandOffTest,
+    ::testing::Values(FailedHandOff{"CannotBeWritten",
+                                    [](const QTemporaryDir& dir) {
+                                        return dir.filePath(
+                                            QStringLiteral("missing-directory/更新器"));
+                                    },
+                                    "无法写入更新器"},
+                      FailedHandOff{"CannotBeStarted",
+                                    [](const QTemporaryDir& dir) {
+                                        const QString path = dir.filePath(QStringLiteral("更新器"));
+                                        QFile file(path);
+                                        file.open(QIODevice::WriteOnly);
+                                        file.write("#!/bin/sh\n");
+                                        file.close();
+                                        QFile::setPermissions(path,
+                                                              QFile::ReadOwner | QFile::WriteOwner);
+                                        return path;
+                                    },
+                                    "无法启动更新器"}),
+    [](const ::testing::TestParamInfo<FailedHandOff>& row) { return row.param.name; });
 
 TEST_F(DesktopAppTest, TheSameVersionOffersNoUpdate) {
     DrawService& service =

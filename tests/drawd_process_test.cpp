@@ -1,6 +1,7 @@
 // The real zorlith-drawd binary on a free loopback port with a temporary database.
 #include "base/text_split.h"
 #include "drawd_test_support.h"
+#include "protocol/update_signature.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -168,6 +169,54 @@ TEST_F(DrawdProcessTest, DownloadServesTheDesktopToolNextToTheService) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 200);
     EXPECT_TRUE(reply->body == tool);
+}
+
+TEST_F(DrawdProcessTest, TheSignatureFollowsTheServedBuild) {
+    const auto copy = dir_.path() / "zorlith-drawd";
+    std::filesystem::copy_file(ZORLITH_DRAWD, copy);
+    const auto pair = GenerateUpdateKeyPair();
+    ASSERT_TRUE(pair.has_value());
+    const auto secretPath = dir_.path() / "update-key.secret";
+    std::ofstream(secretPath) << HexText(pair->secret) << "\n";
+    const auto build = dir_.path() / "zorlith-pk10";
+    std::ofstream(build, std::ios::binary) << "first build";
+    DrawdProcess drawd({"--listen", "127.0.0.1:" + std::to_string(port_), "--db", db(),
+                        "--signing-key", secretPath.string()},
+                       dir_.path() / "drawd.log", copy.string());
+    ASSERT_TRUE(testing::WaitUntilServing(port_)) << drawd.log();
+    ProtocolClient client(port_);
+
+    for (const std::string bytes : {"first build", "the second, longer build"}) {
+        std::ofstream(build, std::ios::binary | std::ios::trunc) << bytes;
+        const auto download = client.get("/download/zorlith-pk10");
+        const auto signature = client.get("/download/zorlith-pk10.sig");
+        ASSERT_TRUE(download && signature);
+        EXPECT_EQ(download->body, bytes);
+        ASSERT_EQ(signature->status, 200);
+        const auto parsed = ParseUpdateSignature(signature->body);
+        ASSERT_TRUE(parsed.has_value()) << signature->body;
+        EXPECT_TRUE(SignatureMatches(pair->publicKey, DigestOfBytes(bytes), *parsed)) << bytes;
+    }
+}
+
+TEST_F(DrawdProcessTest, WithoutKeyOrSignatureFileThereIsNoSignature) {
+    const auto copy = dir_.path() / "zorlith-drawd";
+    std::filesystem::copy_file(ZORLITH_DRAWD, copy);
+    std::ofstream(dir_.path() / "zorlith-pk10", std::ios::binary) << "build";
+    DrawdProcess drawd({"--listen", "127.0.0.1:" + std::to_string(port_), "--db", db()},
+                       dir_.path() / "drawd.log", copy.string());
+    ASSERT_TRUE(testing::WaitUntilServing(port_)) << drawd.log();
+    const auto signature = ProtocolClient(port_).get("/download/zorlith-pk10.sig");
+    ASSERT_TRUE(signature);
+    EXPECT_EQ(signature->status, 404);
+}
+
+TEST_F(DrawdProcessTest, AnUnusableSigningKeyIsRefusedAtStart) {
+    std::ofstream(dir_.path() / "not-a-key") << "0123\n";
+    EXPECT_EQ(runToExit({"--signing-key", (dir_.path() / "not-a-key").string()}), 2);
+    EXPECT_NE(log().find("不是十六进制的 Ed25519 私钥"), std::string::npos) << log();
+    EXPECT_EQ(runToExit({"--signing-key", (dir_.path() / "missing").string()}), 2);
+    EXPECT_NE(log().find("无法读取签名密钥文件"), std::string::npos) << log();
 }
 
 TEST_F(DrawdProcessTest, SigkillDuringDrawingLosesAndRepeatsNothing) {

@@ -113,6 +113,7 @@ TEST_F(UpdateEndToEndTest, OkReplacesTheProgramAndStartsTheNewBuild) {
     EXPECT_EQ(ReadBytes(program()), newBytes);
     EXPECT_TRUE(IsExecutableFile(program()));
     EXPECT_FALSE(fs::exists(appDir() / ".zorlith-pk10.old"));
+    EXPECT_EQ(ReadBytes(appDir() / "zorlith-pk10.previous"), oldBytes_);
 }
 
 TEST_F(UpdateEndToEndTest, CancelEndsTheProgramWithoutUpdater) {
@@ -129,6 +130,7 @@ struct FailedUpdate {
     const char* name;
     // What the service serves; nullopt serves nothing (HTTP 404).
     std::function<std::optional<std::string>()> served;
+    ServedSignature signature;
 };
 
 void PrintTo(const FailedUpdate& row, std::ostream* out) {
@@ -139,7 +141,7 @@ class FailedUpdateTest : public UpdateEndToEndTest,
                          public ::testing::WithParamInterface<FailedUpdate> {};
 
 TEST_P(FailedUpdateTest, LeavesTheCopyUntouched) {
-    UpdateService service(temp_.path() / "service", GetParam().served());
+    UpdateService service(temp_.path() / "service", GetParam().served(), GetParam().signature);
     ASSERT_TRUE(service.serving()) << service.log();
 
     EXPECT_EQ(startUp(service, true), StartupOutcome::UpdateAccepted);
@@ -152,14 +154,17 @@ TEST_P(FailedUpdateTest, LeavesTheCopyUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Downloads, FailedUpdateTest,
-    ::testing::Values(FailedUpdate{"DownloadFails", [] { return std::nullopt; }},
+    ::testing::Values(FailedUpdate{"DownloadFails", [] { return std::nullopt; }, {}},
                       FailedUpdate{"Truncated",
                                    [] {
                                        const std::string whole = ReadBytes(ZORLITH_PROBE_NEW);
                                        return whole.substr(0, whole.size() / 2);
-                                   }},
-                      FailedUpdate{"NotAProgram",
-                                   [] { return std::string("<html>维护中</html>"); }}),
+                                   },
+                                   {}},
+                      FailedUpdate{
+                          "NotAProgram", [] { return std::string("<html>维护中</html>"); }, {}},
+                      FailedUpdate{"Unsigned", [] { return ReadBytes(ZORLITH_PROBE_NEW); },
+                                   ServedSignature{.signingKey = "", .file = std::nullopt}}),
     [](const ::testing::TestParamInfo<FailedUpdate>& row) { return row.param.name; });
 
 TEST_F(UpdateEndToEndTest, AnExistingUpdaterFileIsStartedUnchangedWithTheArgumentList) {

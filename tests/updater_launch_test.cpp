@@ -40,7 +40,7 @@ TEST(UpdaterLaunchTest, AnExistingUpdaterIsStartedWithTheArguments) {
     QFile::setPermissions(updater, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     DetachedUpdaterHandOff handOff(updater, QStringLiteral("zorlith-pk10"));
-    handOff.start(UpdateOffer{"1.9", "http://127.0.0.1/u"});
+    EXPECT_EQ(handOff.start(UpdateOffer{"1.9", "http://127.0.0.1/u"}), std::nullopt);
 
     ASSERT_TRUE(testing::ProcessEventsUntil([&] { return QFile::exists(record); }, 5000));
     QFile written(record);
@@ -50,11 +50,13 @@ TEST(UpdaterLaunchTest, AnExistingUpdaterIsStartedWithTheArguments) {
         QStringLiteral("ZorlithPK10平刷冠军单双\n1.15\n1.9\nhttp://127.0.0.1/u\nzorlith-pk10\n"));
 }
 
-TEST(UpdaterLaunchTest, AMissingUpdaterWithoutAnImageStartsNothing) {
+TEST(UpdaterLaunchTest, AMissingUpdaterWithoutAnImageStartsNothingAndSaysSo) {
     QTemporaryDir dir;
     const QString updater = dir.filePath(QStringLiteral("更新器"));
     DetachedUpdaterHandOff handOff(updater, QStringLiteral("zorlith-pk10"));
-    handOff.start(UpdateOffer{"1.9", "http://127.0.0.1/u"});
+    const auto failure = handOff.start(UpdateOffer{"1.9", "http://127.0.0.1/u"});
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->startsWith(QStringLiteral("无法写入更新器"))) << failure->toStdString();
     EXPECT_FALSE(QFile::exists(updater));
 }
 

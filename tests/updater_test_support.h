@@ -3,6 +3,7 @@
 // Temporary program directories, child processes and a running zorlith-drawd for the updater's
 // tests. Every wait is bounded.
 #include "loopback_port.h"
+#include "protocol/update_signature.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <signal.h>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -157,6 +159,7 @@ public:
         return exitCode_;
     }
     void stop() const { ::kill(pid_, SIGTERM); }
+    void signal(int number) const { ::kill(pid_, number); }
     std::string log() const { return ReadBytes(logPath_); }
 
 private:
@@ -165,22 +168,56 @@ private:
     std::optional<int> exitCode_;
 };
 
-// The real zorlith-drawd, copied into `directory` so that it serves `served` as its download, and
-// announcing version 1.2.
+// The secret half of the key pair this build's updater trusts.
+inline UpdateSecretKey BuildSecretKey() {
+    std::string error;
+    const auto key = ReadUpdateSecretKey(ZORLITH_SIGNING_SECRET, error);
+    if (!key) {
+        throw std::runtime_error(error + " (set ZORLITH_UPDATE_SECRET_KEY_FILE to the secret key "
+                                         "of the pinned public key)");
+    }
+    return *key;
+}
+
+// The contents of a signature file for `bytes`, as zorlith-sign writes it.
+inline std::string SignatureFileText(const std::string& bytes,
+                                     const UpdateSecretKey& key = BuildSecretKey()) {
+    return HexText(SignDigest(key, DigestOfBytes(bytes))) + "\n";
+}
+
+// How the service comes by the download's signature.
+struct ServedSignature {
+    // The secret key file it signs with (--signing-key); empty: it does not sign.
+    std::string signingKey = ZORLITH_SIGNING_SECRET;
+    // Without a signing key: written beside the download as its signature file; nullopt: none.
+    std::optional<std::string> file;
+};
+
+// The real zorlith-drawd, copied into `directory` so that it serves `served` as its download,
+// signed as `signature` says, and announcing version 1.2.
 class UpdateService {
 public:
-    UpdateService(const fs::path& directory, const std::optional<std::string>& served)
+    UpdateService(const fs::path& directory, const std::optional<std::string>& served,
+                  const ServedSignature& signature = {})
         : port_(FreeLoopbackPort()) {
         fs::create_directories(directory);
         CopyExecutable(ZORLITH_DRAWD, directory / "zorlith-drawd");
         if (served) {
             WriteBytes(directory / "zorlith-pk10", *served);
         }
-        process_.emplace(directory / "zorlith-drawd",
-                         std::vector<std::string>{"--listen", "127.0.0.1:" + std::to_string(port_),
-                                                  "--db", (directory / "draws.db").string(),
-                                                  "--announce-version", "1.2"},
-                         directory / "drawd.log");
+        if (signature.file) {
+            WriteBytes(directory / "zorlith-pk10.sig", *signature.file);
+        }
+        std::vector<std::string> args{"--listen",
+                                      "127.0.0.1:" + std::to_string(port_),
+                                      "--db",
+                                      (directory / "draws.db").string(),
+                                      "--announce-version",
+                                      "1.2"};
+        if (!signature.signingKey.empty()) {
+            args.insert(args.end(), {"--signing-key", signature.signingKey});
+        }
+        process_.emplace(directory / "zorlith-drawd", args, directory / "drawd.log");
         serving_ = WaitFor(
             [this] {
                 httplib::Client client("127.0.0.1", port_);

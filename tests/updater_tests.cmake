@@ -27,6 +27,8 @@ endforeach()
 
 set(ZORLITH_UPDATER_TEST_DEFINITIONS
   ZORLITH_UPDATER="$<TARGET_FILE:zorlith-updater>"
+  ZORLITH_SIGN="$<TARGET_FILE:zorlith-sign>"
+  ZORLITH_SIGNING_SECRET="${ZORLITH_UPDATE_SECRET_KEY_FILE}"
   ZORLITH_DRAWD="$<TARGET_FILE:zorlith-drawd>"
   ZORLITH_PK10="$<TARGET_FILE:zorlith-pk10>"
   ZORLITH_PROBE_OLD="$<TARGET_FILE:update_probe_old>"
@@ -34,11 +36,11 @@ set(ZORLITH_UPDATER_TEST_DEFINITIONS
   ZORLITH_PROBE_FAILING="$<TARGET_FILE:update_probe_failing>"
   ZORLITH_PROBE_LINGERING="$<TARGET_FILE:update_probe_lingering>")
 set(ZORLITH_UPDATER_TEST_PROGRAMS
-  zorlith-updater zorlith-drawd update_probe_old update_probe_new update_probe_failing
+  zorlith-updater zorlith-sign zorlith-drawd update_probe_old update_probe_new update_probe_failing
   update_probe_lingering)
 
 foreach(test_name IN ITEMS update_request_test executable_check_test download_test
-                           updater_process_test)
+                           updater_process_test zorlith_sign_test)
   add_executable(${test_name} ${test_name}.cpp)
   target_link_libraries(${test_name} PRIVATE
     zorlith_updater_lib zorlith_warnings PkgConfig::HTTPLIB GTest::gtest_main)

@@ -12,7 +12,9 @@ namespace zorlith {
 namespace {
 
 struct Transfer {
+    // The body goes to the file `fd`, or to `text` when that is set.
     int fd;
+    std::string* text;
     int64_t maxBytes;
     int64_t received = 0;
     bool tooLarge = false;
@@ -27,6 +29,11 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     if (transfer.received + static_cast<int64_t>(length) > transfer.maxBytes) {
         transfer.tooLarge = true;
         return CURL_WRITEFUNC_ERROR;
+    }
+    if (transfer.text != nullptr) {
+        transfer.text->append(data, length);
+        transfer.received += static_cast<int64_t>(length);
+        return length;
     }
     size_t written = 0;
     while (written < length) {
@@ -77,16 +84,14 @@ const char* FailureText(CURLcode result) {
     }
 }
 
-std::string MegabytesText(int64_t bytes) {
-    return std::to_string(bytes / (1024 * 1024)) + " MB";
+std::string SizeText(int64_t bytes) {
+    constexpr int64_t kMegabyte = 1024 * 1024;
+    return bytes >= kMegabyte ? std::to_string(bytes / kMegabyte) + " MB"
+                              : std::to_string(bytes) + " 字节";
 }
 
-} // namespace
-
-std::optional<std::string> DownloadToFile(int fd, const std::string& url,
-                                          const DownloadLimits& limits,
-                                          const DownloadProgress& progress,
-                                          const std::atomic<bool>* cancel) {
+std::optional<std::string> Download(Transfer& transfer, const std::string& url,
+                                    const DownloadLimits& limits) {
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -95,7 +100,6 @@ std::optional<std::string> DownloadToFile(int fd, const std::string& url,
     if (!curl) {
         return std::string("无法初始化网络下载");
     }
-    Transfer transfer{fd, limits.maxBytes, 0, false, 0, &progress, cancel};
     char curlError[CURL_ERROR_SIZE] = {};
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
@@ -122,7 +126,7 @@ std::optional<std::string> DownloadToFile(int fd, const std::string& url,
         return std::nullopt;
     }
     if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
-        return "下载的文件超过 " + MegabytesText(limits.maxBytes) + " 的上限";
+        return "下载的文件超过 " + SizeText(limits.maxBytes) + " 的上限";
     }
     if (transfer.writeError != 0) {
         return "无法写入下载的文件：" + std::string(std::strerror(transfer.writeError));
@@ -137,6 +141,24 @@ std::optional<std::string> DownloadToFile(int fd, const std::string& url,
     }
     const std::string detail = curlError[0] != '\0' ? curlError : curl_easy_strerror(result);
     return std::string(FailureText(result)) + "（" + detail + "）";
+}
+
+} // namespace
+
+std::optional<std::string> DownloadToFile(int fd, const std::string& url,
+                                          const DownloadLimits& limits,
+                                          const DownloadProgress& progress,
+                                          const std::atomic<bool>* cancel) {
+    Transfer transfer{fd, nullptr, limits.maxBytes, 0, false, 0, &progress, cancel};
+    return Download(transfer, url, limits);
+}
+
+std::optional<std::string> DownloadToText(const std::string& url, const DownloadLimits& limits,
+                                          std::string& body, const std::atomic<bool>* cancel) {
+    body.clear();
+    const DownloadProgress noProgress;
+    Transfer transfer{-1, &body, limits.maxBytes, 0, false, 0, &noProgress, cancel};
+    return Download(transfer, url, limits);
 }
 
 } // namespace zorlith

@@ -30,4 +30,9 @@ std::optional<std::string> DownloadToFile(int fd, const std::string& url,
                                           const DownloadProgress& progress,
                                           const std::atomic<bool>* cancel = nullptr);
 
+// The same for a small body kept in memory: `body` receives it, at most `limits.maxBytes`.
+std::optional<std::string> DownloadToText(const std::string& url, const DownloadLimits& limits,
+                                          std::string& body,
+                                          const std::atomic<bool>* cancel = nullptr);
+
 } // namespace zorlith

@@ -1,10 +1,14 @@
 // zorlith-updater TITLE OLDVERSION NEWVERSION URL EXENAME
+// zorlith-updater --rollback EXENAME
 //
 // Started by the desktop tool, next to it, once the user agreed to update. Replaces the program
 // EXENAME in the updater's own directory with the file at URL and starts it again. A small window
 // shows the progress; a failure is told in one message box and leaves the program as it was.
 // With ZORLITH_UPDATER_NO_WINDOW=1, without a display, or on the offscreen platform, there is no
-// window and the message goes to stderr instead.
+// window and the message goes to stderr instead. `--rollback` puts the version before the last
+// update back.
+#include "command_line_parse.h"
+#include "pending_file.h"
 #include "update_job.h"
 #include "update_request.h"
 
@@ -15,6 +19,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +30,7 @@ namespace {
 
 constexpr int kUpdated = 0;
 constexpr int kFailed = 1;
-constexpr int kBadArguments = 2;
+constexpr int kBadArguments = kCommandLineExit;
 
 std::string StepText(UpdateStep step, const std::string& announcedVersion) {
     switch (step) {
@@ -153,7 +158,59 @@ int RunWithWindow(char* program, const UpdateRequest& request, const UpdateSetti
 }
 
 int Run(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    InstallPendingFileCleanup();
+    CLI::App app{"以 URL 处的新版本替换本目录中的程序 EXENAME 并重新启动它；新版本须有发布者的签名",
+                 "zorlith-updater"};
+    app.set_version_flag("--version", std::string("zorlith-updater ") + ZORLITH_VERSION);
+    // The desktop tool starts the updater with these five, in this order.
+    const std::array<std::pair<const char*, const char*>, 5> positionals{{
+        {"TITLE", "产品名称"},
+        {"OLDVERSION", "正在运行的版本"},
+        {"NEWVERSION", "新版本"},
+        {"URL", "新版本的下载地址；签名在 URL.sig"},
+        {"EXENAME", "本目录中要替换的程序文件名"},
+    }};
+    std::array<std::string, 5> values;
+    std::vector<CLI::Option*> given;
+    for (size_t i = 0; i < positionals.size(); ++i) {
+        given.push_back(app.add_option(positionals[i].first, values[i], positionals[i].second));
+    }
+    std::string rollBackName;
+    CLI::Option* rollBack =
+        app.add_option("--rollback", rollBackName, "以 EXENAME.previous 恢复上一版本的程序 EXENAME")
+            ->type_name("EXENAME");
+    for (CLI::Option* option : given) {
+        rollBack->excludes(option);
+    }
+    if (const auto exit = ParseCommandLine(app, argc, argv)) {
+        return *exit;
+    }
+
+    std::error_code ignored;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    if (self.empty()) {
+        std::fprintf(stderr, "zorlith-updater: 无法读取更新器自身的文件\n");
+        return kFailed;
+    }
+    if (rollBack->count() > 0) {
+        if (!IsPlainFileName(rollBackName)) {
+            std::fprintf(stderr, "zorlith-updater: 程序文件名无效：%s\n", rollBackName.c_str());
+            return kBadArguments;
+        }
+        const UpdateResult result = RollBack(self.parent_path(), rollBackName);
+        if (!result.replaced) {
+            std::fprintf(stderr, "zorlith-updater: %s\n", result.message.c_str());
+            return kFailed;
+        }
+        return kUpdated;
+    }
+
+    std::vector<std::string> args;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (given[i]->count() > 0) {
+            args.push_back(values[i]);
+        }
+    }
     std::string error;
     const auto request = ParseUpdaterArguments(args, error);
     if (!request) {
@@ -161,13 +218,12 @@ int Run(int argc, char** argv) {
         return kBadArguments;
     }
     const auto machine = RunningMachineIdentity();
-    std::error_code ignored;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ignored);
-    if (!machine || self.empty()) {
+    const auto publicKey = ParseUpdatePublicKey(ZORLITH_PINNED_UPDATE_KEY);
+    if (!machine || !publicKey) {
         std::fprintf(stderr, "zorlith-updater: 无法读取更新器自身的文件\n");
         return kFailed;
     }
-    const UpdateSettings settings{self.parent_path(), *machine, DownloadLimits{}};
+    const UpdateSettings settings{self.parent_path(), *machine, *publicKey, DownloadLimits{}};
 
     if (WindowWanted()) {
         return RunWithWindow(argv[0], *request, settings);

@@ -1,9 +1,10 @@
 #include "update_job.h"
 
+#include "pending_file.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -65,56 +66,6 @@ bool WaitUntilEnded(const struct stat& target, std::chrono::milliseconds limit) 
     return true;
 }
 
-// The new program's file while it downloads; removed unless it was renamed into place.
-class PendingFile {
-public:
-    explicit PendingFile(const fs::path& executable) {
-        std::string pattern =
-            (executable.parent_path() / ("." + executable.filename().string() + ".new-XXXXXX"))
-                .string();
-        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd_ >= 0) {
-            path_ = pattern;
-        } else {
-            error_ = errno;
-        }
-    }
-    ~PendingFile() {
-        closeFile();
-        if (!path_.empty() && !kept_) {
-            ::unlink(path_.c_str());
-        }
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    int fd() const { return fd_; }
-    int error() const { return error_; }
-    const std::string& path() const { return path_; }
-    void keep() { kept_ = true; }
-    // Durable on disk before the rename makes it the program.
-    bool finish(mode_t mode) {
-        const bool ok = ::fchmod(fd_, mode) == 0 && ::fsync(fd_) == 0;
-        error_ = ok ? 0 : errno;
-        return closeFile() && ok;
-    }
-
-private:
-    bool closeFile() {
-        if (fd_ < 0) {
-            return true;
-        }
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0;
-    }
-
-    int fd_ = -1;
-    int error_ = 0;
-    std::string path_;
-    bool kept_ = false;
-};
-
 // A second name for the old program, so it can be put back after the new one failed to start.
 int MakeBackup(const fs::path& executable, const fs::path& backup) {
     ::unlink(backup.c_str());
@@ -173,12 +124,23 @@ fs::path BackupPath(const fs::path& executable) {
     return executable.parent_path() / ("." + executable.filename().string() + ".old");
 }
 
+fs::path PreviousPath(const fs::path& executable) {
+    return executable.string() + ".previous";
+}
+
 UpdateResult RunUpdate(const UpdateRequest& request, const UpdateSettings& settings,
                        UpdateObserver& observer, const std::atomic<bool>* cancel) {
     const fs::path executable = settings.directory / request.executableName;
+    RemoveLeftoverPendingFiles(executable);
+    // The file's own status, never a symlink target's: the new file takes its permission bits.
     struct stat old {};
-    if (::stat(executable.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+    if (::lstat(executable.c_str(), &old) != 0 || !(S_ISREG(old.st_mode) || S_ISLNK(old.st_mode))) {
         return {false, "找不到要更新的程序 " + executable.string() + "，无法更新。"};
+    }
+    if (S_ISLNK(old.st_mode)) {
+        // Renaming over a link would turn it into a file; the link's own bits are no guide.
+        return {false,
+                Untouched("程序 " + executable.string() + " 是符号链接，更新器只替换普通文件")};
     }
 
     observer.step(UpdateStep::WaitingForExit);
@@ -187,6 +149,17 @@ UpdateResult RunUpdate(const UpdateRequest& request, const UpdateSettings& setti
     }
 
     observer.step(UpdateStep::Downloading);
+    DownloadLimits signatureLimits = settings.limits;
+    signatureLimits.maxBytes = static_cast<int64_t>(kMaxSignatureFileBytes);
+    std::string signatureText;
+    if (const auto problem =
+            DownloadToText(request.url + ".sig", signatureLimits, signatureText, cancel)) {
+        return {false, Untouched("无法取得新版本的签名：" + *problem)};
+    }
+    const auto signature = ParseUpdateSignature(signatureText);
+    if (!signature) {
+        return {false, Untouched("新版本的签名文件不是有效的签名")};
+    }
     PendingFile pending(executable);
     if (pending.fd() < 0) {
         return {false, Untouched("无法在程序目录 " + settings.directory.string() +
@@ -200,21 +173,29 @@ UpdateResult RunUpdate(const UpdateRequest& request, const UpdateSettings& setti
             cancel)) {
         return {false, Untouched("下载新版本失败：" + *problem)};
     }
-    if (!pending.finish(old.st_mode & 07777)) {
-        return {false, Untouched("无法保存新版本：" + ErrnoText(pending.error()))};
-    }
 
     observer.step(UpdateStep::Checking);
-    if (const auto problem = ExecutableProblem(pending.path(), settings.machine)) {
+    const auto digest = DigestOfFile(pending.fd());
+    if (!digest) {
+        return {false, Untouched("无法读取下载的新版本：" + ErrnoText(errno))};
+    }
+    if (!SignatureMatches(settings.publicKey, *digest, *signature)) {
+        return {false, Untouched("新版本的签名不符：下载的文件不是发布者签名的版本")};
+    }
+    if (const auto problem = ExecutableProblem(pending.openPath(), settings.machine)) {
         return {false, Untouched("下载的新版本无法使用：" + *problem)};
     }
 
     observer.step(UpdateStep::Installing);
+    // Set-user-ID, set-group-ID and sticky bits are not passed on to a downloaded program.
+    if (!pending.finish(old.st_mode & 0777)) {
+        return {false, Untouched("无法保存新版本：" + ErrnoText(pending.error()))};
+    }
     const fs::path backup = BackupPath(executable);
     if (const int error = MakeBackup(executable, backup); error != 0) {
         return {false, Untouched("无法保留旧版本的备份：" + ErrnoText(error))};
     }
-    if (::rename(pending.path().c_str(), executable.c_str()) != 0) {
+    if (::rename(pending.name().c_str(), executable.c_str()) != 0) {
         const int error = errno;
         ::unlink(backup.c_str());
         return {false, Untouched("无法替换程序文件：" + ErrnoText(error))};
@@ -230,7 +211,23 @@ UpdateResult RunUpdate(const UpdateRequest& request, const UpdateSettings& setti
         }
         return {false, failure + "。已恢复旧版本。"};
     }
-    ::unlink(backup.c_str());
+    // The update succeeded: the program it replaced becomes the one a rollback puts back.
+    if (::rename(backup.c_str(), PreviousPath(executable).c_str()) != 0) {
+        ::unlink(backup.c_str());
+    }
+    return {true, ""};
+}
+
+UpdateResult RollBack(const fs::path& directory, const std::string& executableName) {
+    const fs::path executable = directory / executableName;
+    const fs::path previous = PreviousPath(executable);
+    struct stat info {};
+    if (::lstat(previous.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return {false, "没有可恢复的上一版本：" + previous.string() + " 不存在。程序未作改动。"};
+    }
+    if (::rename(previous.c_str(), executable.c_str()) != 0) {
+        return {false, Untouched("无法恢复上一版本：" + ErrnoText(errno))};
+    }
     return {true, ""};
 }
 

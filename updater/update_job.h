@@ -2,6 +2,7 @@
 
 #include "download.h"
 #include "executable_check.h"
+#include "protocol/update_signature.h"
 #include "update_request.h"
 
 #include <atomic>
@@ -26,6 +27,8 @@ struct UpdateSettings {
     // Where the program lives: the updater's own directory.
     std::filesystem::path directory;
     MachineIdentity machine;
+    // Only a file this key signed is installed.
+    UpdatePublicKey publicKey;
     DownloadLimits limits;
     // How long the old program may take to end after the hand-off.
     std::chrono::milliseconds exitWait{std::chrono::seconds(30)};
@@ -39,13 +42,21 @@ struct UpdateResult {
     std::string message;
 };
 
-// The whole update: waits for the old program to end, downloads the new one beside it, checks
-// it, swaps it in with one rename while the old file stays as a backup, starts it, and drops the
-// backup once it runs. Any failure leaves the old program in place, byte for byte.
+// The whole update: removes pending files an earlier run left, waits for the old program to
+// end, downloads the signature and then the new build, verifies the signature before the build
+// gets a name next to the program, checks that it runs here, swaps it in with one rename, and
+// starts it. The old program comes back when the new one fails at start; once the new one runs,
+// the old one stays as EXENAME.previous until the next update succeeds. Any failure leaves the
+// old program in place, byte for byte.
 UpdateResult RunUpdate(const UpdateRequest& request, const UpdateSettings& settings,
                        UpdateObserver& observer, const std::atomic<bool>* cancel = nullptr);
 
-// The backup of the program while its replacement starts.
+// Puts EXENAME.previous in `directory` back as the program EXENAME.
+UpdateResult RollBack(const std::filesystem::path& directory, const std::string& executableName);
+
+// The old program while its replacement starts.
 std::filesystem::path BackupPath(const std::filesystem::path& executable);
+// The version before the last successful update.
+std::filesystem::path PreviousPath(const std::filesystem::path& executable);
 
 } // namespace zorlith

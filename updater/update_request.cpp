@@ -14,12 +14,15 @@ std::optional<UpdateRequest> ParseUpdaterArguments(const std::vector<std::string
         error = "更新地址为空";
         return std::nullopt;
     }
-    const std::string& name = request.executableName;
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-        error = "程序文件名无效：" + name;
+    if (!IsPlainFileName(request.executableName)) {
+        error = "程序文件名无效：" + request.executableName;
         return std::nullopt;
     }
     return request;
+}
+
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
 } // namespace zorlith

@@ -22,4 +22,8 @@ struct UpdateRequest {
 std::optional<UpdateRequest> ParseUpdaterArguments(const std::vector<std::string>& args,
                                                    std::string& error);
 
+// A name of a file in the updater's own directory: a path would let the updater replace a file
+// outside it.
+bool IsPlainFileName(const std::string& name);
+
 } // namespace zorlith

@@ -119,7 +119,11 @@ void DesktopApp::pumpEvents() {
 }
 
 void DesktopApp::handOffToUpdater(const UpdateOffer& offer) {
-    seams_.updateHandOff.start(offer);
+    // The program ends either way; without the updater the user must learn why nothing updates.
+    if (const auto failure = seams_.updateHandOff.start(offer)) {
+        seams_.dialogs.inform(
+            QStringLiteral("更新失败：%1。程序未作改动，请稍后重新启动程序再试。").arg(*failure));
+    }
     End();
 }
 

@@ -13,14 +13,24 @@ QStringList UpdaterArguments(const UpdateOffer& offer, const QString& executable
             ToQString(offer.announcedVersion), ToQString(offer.updateUrl), executableName};
 }
 
-void DetachedUpdaterHandOff::start(const UpdateOffer& offer) {
+std::optional<QString> DetachedUpdaterHandOff::start(const UpdateOffer& offer) {
     // An existing file is used unchanged.
-    if (!QFile::exists(updaterPath_) && QFile::copy(kUpdaterResource, updaterPath_)) {
+    if (!QFile::exists(updaterPath_)) {
+        QFile image(QString::fromLatin1(kUpdaterResource));
+        if (!image.copy(updaterPath_)) {
+            return QStringLiteral("无法写入更新器 %1：%2").arg(updaterPath_, image.errorString());
+        }
         QFile::setPermissions(updaterPath_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                 QFile::ReadGroup | QFile::ExeGroup |
                                                 QFile::ReadOther | QFile::ExeOther);
     }
-    QProcess::startDetached(updaterPath_, UpdaterArguments(offer, executableName_));
+    QProcess updater;
+    updater.setProgram(updaterPath_);
+    updater.setArguments(UpdaterArguments(offer, executableName_));
+    if (!updater.startDetached()) {
+        return QStringLiteral("无法启动更新器 %1：%2").arg(updaterPath_, updater.errorString());
+    }
+    return std::nullopt;
 }
 
 } // namespace zorlith

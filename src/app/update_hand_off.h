@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace zorlith {
 
@@ -11,7 +12,8 @@ namespace zorlith {
 class UpdateHandOff {
 public:
     virtual ~UpdateHandOff() = default;
-    virtual void start(const UpdateOffer& offer) = 0;
+    // Nullopt once the updater runs; otherwise why it could not be started, for the user.
+    virtual std::optional<QString> start(const UpdateOffer& offer) = 0;
 };
 
 // The updater's arguments, in order: the product title, the running version, the announced
@@ -20,7 +22,7 @@ public:
 QStringList UpdaterArguments(const UpdateOffer& offer, const QString& executableName);
 
 // Places the updater next to the executable when it is not there yet, then starts it without
-// waiting. Failures are not reported: the program ends once the user has chosen to update.
+// waiting.
 class DetachedUpdaterHandOff final : public UpdateHandOff {
 public:
     // The updater image the program carries, as a Qt resource; the updater's build adds it.
@@ -29,7 +31,7 @@ public:
     DetachedUpdaterHandOff(QString updaterPath, QString executableName)
         : updaterPath_(std::move(updaterPath)), executableName_(std::move(executableName)) {}
 
-    void start(const UpdateOffer& offer) override;
+    std::optional<QString> start(const UpdateOffer& offer) override;
 
 private:
     QString updaterPath_;
