@@ -12,7 +12,15 @@ void PlanPresenter::setup(PlanView& view, std::string planName) {
 }
 
 void PlanPresenter::feedLatest(const DrawRecord& record) {
+    const int32_t index = engine_.findSlot(planName_);
+    const PlanSlot* slot = index == 0 ? nullptr : &engine_.slots()[static_cast<size_t>(index - 1)];
+    if (observer_ != nullptr && slot != nullptr) {
+        observer_->liveFeedStarting(*slot);
+    }
     engine_.feedDraw(record.issue, record.numbers, static_cast<int32_t>(clock_.uptimeMs()), "");
+    if (observer_ != nullptr && slot != nullptr) {
+        observer_->liveFeedDone(*slot, record);
+    }
     showPlan();
 }
 
@@ -20,7 +28,8 @@ void PlanPresenter::showPlan() {
     if (view_ == nullptr) {
         return;
     }
-    view_->replacePlanText(PlanTextWithStatistics(engine_, planName_));
+    const std::string liveLine = observer_ == nullptr ? std::string() : observer_->statisticsLine();
+    view_->replacePlanText(PlanTextWithStatistics(engine_, planName_, liveLine));
     view_->moveCaretToEnd();
     view_->pumpEvents();
 }
@@ -35,6 +44,9 @@ void PlanPresenter::replay(const DrawHistory& history, size_t depth,
     depth = std::min(depth, history.size());
     if (depth == 0) {
         return;
+    }
+    if (observer_ != nullptr) {
+        observer_->replayStarting();
     }
     for (size_t k = depth - 1; k >= 1; --k) {
         const DrawRecord& record = history[k];
