@@ -15,7 +15,7 @@ BacktestResult RunBacktest(PlanEngine& engine, std::span<const BacktestDraw> dra
         if (draw.seedAddend == 0) {
             continue;
         }
-        watch.beforeFeed(slot);
+        watch.beforeFeed(engine, slot);
         engine.feedParsedDraw(draw.issue, draw.numbersText, draw.numbers, draw.seedAddend,
                               noNextNumbers);
         const FeedEffect effect = watch.afterFeed(slot, draw.issue, draw.numbers);

@@ -1,20 +1,25 @@
 #include "analysis/chance.h"
 
 #include "draws/number_text.h"
-#include "draws/text_split.h"
 #include "predict/attribute_predictors.h"
 #include "predict/number_set_predictors.h"
 #include "predict/top_places_combo_predictor.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cmath>
+#include <cstring>
+#include <span>
 
 namespace zorlith {
 namespace {
 
 constexpr int32_t kCars = 10;
+
+// Cars as bits 1 to 10.
+using CarMask = uint32_t;
 
 std::vector<int32_t> PlaceRange(int32_t firstPlace, int32_t count) {
     std::vector<int32_t> places;
@@ -118,48 +123,73 @@ double SingleNumberChance(const TopSingleNumberPredictor& predictor, std::string
     return static_cast<double>(cars.count()) / kCars;
 }
 
-// Orders of distinct cars with each place's car in its group, counted group by group.
-int64_t CountGroupOrders(const std::vector<std::bitset<11>>& groups, size_t depth,
-                         std::bitset<11>& used) {
-    if (depth == groups.size()) {
-        return 1;
+// Orders of distinct cars with each place's car in its group, walking only the members of
+// each group. The last two places are counted at once: each free car b of the one before last
+// leaves the members of the last group that are free and not b.
+int64_t CountGroupOrders(std::span<const CarMask> groups, CarMask used) {
+    const CarMask free = groups.front() & ~used;
+    if (groups.size() == 1) {
+        return std::popcount(free);
+    }
+    if (groups.size() == 2) {
+        const CarMask last = groups[1] & ~used;
+        return int64_t{std::popcount(free)} * std::popcount(last) - std::popcount(free & last);
     }
     int64_t orders = 0;
-    for (size_t car = 1; car <= kCars; ++car) {
-        if (groups[depth].test(car) && !used.test(car)) {
-            used.set(car);
-            orders += CountGroupOrders(groups, depth + 1, used);
-            used.reset(car);
-        }
+    for (CarMask rest = free; rest != 0; rest &= rest - 1) {
+        orders += CountGroupOrders(groups.subspan(1), used | (rest & (~rest + 1)));
     }
     return orders;
 }
 
-double ComboChance(const TopPlacesComboPredictor& predictor, std::string_view prediction) {
-    const auto printed = SplitText(prediction, ",");
+// The orders of distinct cars over a group plan's places; 0 when a place shows no car, since
+// such a place reads as 0, which no group holds.
+int64_t ComboCases(const TopPlacesComboPredictor& predictor) {
+    int64_t cases = 1;
+    for (int32_t i = 0; i < predictor.count(); ++i) {
+        // Consecutive places that all show a car are distinct, so there are at most ten.
+        if (PlaceIndex(predictor.firstPlace() + i) < 0) {
+            return 0;
+        }
+        cases *= kCars - i;
+    }
+    return cases;
+}
+
+// Counted for every settled cycle of such a plan, so nothing here allocates.
+double ComboChance(const TopPlacesComboPredictor& predictor, int64_t cases,
+                   std::string_view prediction) {
     const auto count = static_cast<size_t>(predictor.count());
-    if (printed.size() < count) {
+    if (cases == 0 || count == 0) {
+        return cases == 0 ? 0.0 : 1.0;
+    }
+    // The groups split at "," as the predictor splits them: a trailing "," adds no group.
+    std::array<CarMask, kCars> groups{};
+    size_t found = 0;
+    for (size_t start = 0; found < count && start < prediction.size(); ++found) {
+        const size_t end = std::min(prediction.find(',', start), prediction.size());
+        groups[found] = static_cast<CarMask>(
+            ComboGroupMembers(prediction.substr(start, end - start)).to_ulong());
+        start = end + 1;
+    }
+    if (found < count) {
         return 0.0;
     }
-    std::bitset<kCars> indexes;
-    std::vector<std::bitset<11>> groups;
-    for (size_t i = 0; i < count; ++i) {
-        const int32_t index = PlaceIndex(predictor.firstPlace() + static_cast<int32_t>(i));
-        // A place without a car reads as 0, which no group holds. Consecutive places that all
-        // show a car are distinct.
-        if (index < 0) {
-            return 0.0;
-        }
-        indexes.set(static_cast<size_t>(index));
-        groups.push_back(ComboGroupMembers(printed[i]));
+    return static_cast<double>(CountGroupOrders(std::span(groups.data(), count), 0)) /
+           static_cast<double>(cases);
+}
+
+// Predictions are a few bytes; mixing them eight at a time is all the spreading a table of a few
+// hundred texts needs, and much cheaper than a general string hash.
+size_t PredictionHash(std::string_view text) {
+    uint64_t hash = text.size() * 0x9E3779B97F4A7C15ULL;
+    for (size_t at = 0; at < text.size(); at += sizeof(uint64_t)) {
+        uint64_t chunk = 0;
+        std::memcpy(&chunk, text.data() + at, std::min(sizeof chunk, text.size() - at));
+        hash = (hash ^ chunk) * 0xBF58476D1CE4E5B9ULL;
+        hash ^= hash >> 31;
     }
-    std::bitset<11> used;
-    const int64_t orders = CountGroupOrders(groups, 0, used);
-    int64_t cases = 1;
-    for (size_t i = 0; i < count; ++i) {
-        cases *= kCars - static_cast<int64_t>(i);
-    }
-    return static_cast<double>(orders) / static_cast<double>(cases);
+    return static_cast<size_t>(hash);
 }
 
 } // namespace
@@ -181,22 +211,37 @@ double EnumeratedChance(const Predictor& predictor, std::string_view prediction,
     return PlaceEnumeration(predictor, prediction, std::move(indexes)).chance();
 }
 
-ChanceTable::ChanceTable(const Predictor& predictor) : predictor_(predictor.clone()) {}
+ChanceTable::ChanceTable(const Predictor& predictor)
+    : predictor_(predictor.clone()),
+      combo_(dynamic_cast<const TopPlacesComboPredictor*>(predictor_.get())),
+      comboCases_(combo_ == nullptr ? 0 : ComboCases(*combo_)) {}
 
 double ChanceTable::chanceOf(std::string_view prediction) {
-    if (const auto known = known_.find(prediction); known != known_.end()) {
-        return known->second;
+    // A group per place makes so many different predictions that keeping them would cost more
+    // than counting each afresh.
+    if (combo_ != nullptr) {
+        return ComboChance(*combo_, comboCases_, prediction);
     }
-    const double chance = compute(prediction);
-    known_.emplace(std::string(prediction), chance);
-    return chance;
+    // Open addressing with linear probing; every kind that is kept makes at most 252 different
+    // predictions, so the table never fills, and if it did the chance would just be counted.
+    const size_t start = PredictionHash(prediction);
+    for (size_t probe = 0; probe < kSlots; ++probe) {
+        uint16_t& slot = slots_[(start + probe) & (kSlots - 1)];
+        if (slot == 0) {
+            known_.push_back(Known{std::string(prediction), compute(prediction)});
+            slot = static_cast<uint16_t>(known_.size());
+            return known_.back().chance;
+        }
+        const Known& known = known_[slot - 1U];
+        if (known.prediction == prediction) {
+            return known.chance;
+        }
+    }
+    return compute(prediction);
 }
 
 double ChanceTable::compute(std::string_view prediction) const {
     const Predictor& predictor = *predictor_;
-    if (const auto* combo = dynamic_cast<const TopPlacesComboPredictor*>(&predictor)) {
-        return ComboChance(*combo, prediction);
-    }
     if (const auto* single = dynamic_cast<const TopSingleNumberPredictor*>(&predictor)) {
         return SingleNumberChance(*single, prediction);
     }
@@ -221,6 +266,11 @@ double ChanceTable::compute(std::string_view prediction) const {
 }
 
 double CycleChance(double q, int64_t plannedIssues) {
+    // The power of one is the base itself; skipping pow there changes no bit and saves most of
+    // the cost, since start-up plays one-issue cycles.
+    if (plannedIssues == 1) {
+        return 1.0 - (1.0 - q);
+    }
     return 1.0 - std::pow(1.0 - q, static_cast<double>(plannedIssues));
 }
 

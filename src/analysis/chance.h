@@ -3,13 +3,14 @@
 #include "predict/predictor.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace zorlith {
+
+class TopPlacesComboPredictor;
 
 // The exact chance that one uniformly random draw (a random order of the ten cars) verifies a
 // prediction of one predictor. The places the predictor reads are enumerated over every order
@@ -17,7 +18,8 @@ namespace zorlith {
 // its quirks count as they would on a real draw. The two kinds whose enumeration is large (a
 // number in one of several places, a group per place) are counted in closed form instead, and
 // the tests hold those against the enumeration. Results are kept per prediction text, since a
-// plan repeats its few predictions over and over.
+// plan repeats its few predictions over and over: in one flat table, because a look-up runs for
+// every settled cycle and a node-based map cost more than the back-test's engine work allows.
 class ChanceTable {
 public:
     explicit ChanceTable(const Predictor& predictor);
@@ -25,17 +27,22 @@ public:
     double chanceOf(std::string_view prediction);
 
 private:
-    struct TextHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>{}(text);
-        }
+    struct Known {
+        std::string prediction;
+        double chance = 0.0;
     };
+    // A power of two, four times the most predictions a kept kind makes (252 sets of five
+    // numbers), so that probes stay short; each slot holds an index into `known_` plus one, 0
+    // when empty, so that the probed table stays small enough for the fastest cache.
+    static constexpr size_t kSlots = 1024;
 
     double compute(std::string_view prediction) const;
 
     std::unique_ptr<Predictor> predictor_;
-    std::unordered_map<std::string, double, TextHash, std::equal_to<>> known_;
+    const TopPlacesComboPredictor* combo_;
+    int64_t comboCases_;
+    std::vector<Known> known_;
+    std::vector<uint16_t> slots_ = std::vector<uint16_t>(kSlots);
 };
 
 // The chance of a cycle that plays a prediction of chance `q` over `plannedIssues` draws:

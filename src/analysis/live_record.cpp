@@ -8,8 +8,8 @@ void LivePlanRecord::replayStarting() {
     openCycleLive_ = false;
 }
 
-void LivePlanRecord::liveFeedStarting(const PlanSlot& slot) {
-    watch_.beforeFeed(slot);
+void LivePlanRecord::liveFeedStarting(const PlanEngine& engine, const PlanSlot& slot) {
+    watch_.beforeFeed(engine, slot);
 }
 
 void LivePlanRecord::liveFeedDone(const PlanSlot& slot, const DrawRecord& record) {
@@ -30,7 +30,8 @@ void LivePlanRecord::liveFeedDone(const PlanSlot& slot, const DrawRecord& record
         openCycleLive_ = true;
     }
     const PlanCycle& current = slot.cycles.back();
-    currentChance_ = CycleChance(chances.chanceOf(current.prediction), PlannedIssues(current));
+    currentChance_ = CycleChance(chances.chanceOf(current.prediction),
+                                 PlannedIssues(current.firstIssue, current.lastIssue));
 }
 
 double LivePlanRecord::expectedRate() const {

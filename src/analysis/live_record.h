@@ -16,7 +16,7 @@ namespace zorlith {
 class LivePlanRecord final : public LiveFeedObserver {
 public:
     void replayStarting() override;
-    void liveFeedStarting(const PlanSlot& slot) override;
+    void liveFeedStarting(const PlanEngine& engine, const PlanSlot& slot) override;
     void liveFeedDone(const PlanSlot& slot, const DrawRecord& record) override;
     // "实时预测（不含回放）：已结算12期，中5期，挂7期，中奖率41.67%，随机期望50%".
     std::string statisticsLine() const override;

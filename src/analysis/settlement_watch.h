@@ -32,16 +32,19 @@ struct FeedEffect {
 // cycle leaves nothing to see; start-up runs without a limit.
 class SettlementWatch {
 public:
-    void beforeFeed(const PlanSlot& slot);
+    void beforeFeed(const PlanEngine& engine, const PlanSlot& slot);
     FeedEffect afterFeed(const PlanSlot& slot, std::string_view issue, const DrawNumbers& numbers);
 
 private:
+    // The cycle that was current before the feed; its texts only when the engine may drop it.
     bool hadCycle_ = false;
+    bool mayVanish_ = false;
     std::string prediction_;
-    int64_t plannedIssues_ = 0;
+    std::string firstIssue_;
+    std::string lastIssue_;
 };
 
 // The issues a cycle plays, first to last.
-int64_t PlannedIssues(const PlanCycle& cycle);
+int64_t PlannedIssues(std::string_view firstIssue, std::string_view lastIssue);
 
 } // namespace zorlith

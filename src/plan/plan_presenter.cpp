@@ -15,7 +15,7 @@ void PlanPresenter::feedLatest(const DrawRecord& record) {
     const int32_t index = engine_.findSlot(planName_);
     const PlanSlot* slot = index == 0 ? nullptr : &engine_.slots()[static_cast<size_t>(index - 1)];
     if (observer_ != nullptr && slot != nullptr) {
-        observer_->liveFeedStarting(*slot);
+        observer_->liveFeedStarting(engine_, *slot);
     }
     engine_.feedDraw(record.issue, record.numbers, static_cast<int32_t>(clock_.uptimeMs()), "");
     if (observer_ != nullptr && slot != nullptr) {

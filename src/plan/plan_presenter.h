@@ -26,7 +26,7 @@ public:
     virtual ~LiveFeedObserver() = default;
     // A replay is about to steer the cycles: the open cycle is no live prediction any more.
     virtual void replayStarting() = 0;
-    virtual void liveFeedStarting(const PlanSlot& slot) = 0;
+    virtual void liveFeedStarting(const PlanEngine& engine, const PlanSlot& slot) = 0;
     virtual void liveFeedDone(const PlanSlot& slot, const DrawRecord& record) = 0;
     virtual std::string statisticsLine() const = 0;
 };
