@@ -25,19 +25,19 @@ PlanVerdict JudgeRecord(const PlanRecord& record) {
     const double hits = record.hits();
     if (record.cycles() > 0) {
         verdict.hitRate = hits / n;
-        const double z2 = kNormalQuantile95 * kNormalQuantile95;
+        // The textbook form, term for term, so that other implementations agree to the bit.
+        const double z = kNormalQuantile95;
         const double rate = verdict.hitRate;
-        const double scale = 1.0 + z2 / n;
-        const double centre = (rate + z2 / (2.0 * n)) / scale;
-        const double half =
-            kNormalQuantile95 * std::sqrt(rate * (1.0 - rate) / n + z2 / (4.0 * n * n)) / scale;
+        const double centre = rate + z * z / (2.0 * n);
+        const double spread = z * std::sqrt(rate * (1.0 - rate) / n + z * z / (4.0 * n * n));
+        const double scale = 1.0 + z * z / n;
         // Rounding may leave an end a hair outside [0, 1] when every or no cycle hit.
-        verdict.wilsonLow = std::max(0.0, centre - half);
-        verdict.wilsonHigh = std::min(1.0, centre + half);
+        verdict.wilsonLow = std::max(0.0, (centre - spread) / scale);
+        verdict.wilsonHigh = std::min(1.0, (centre + spread) / scale);
     }
-    const double spread = std::sqrt(record.variance());
-    if (spread > 0.0) {
-        verdict.z = (hits - record.expectedHits()) / spread;
+    const double deviation = std::sqrt(record.variance());
+    if (deviation > 0.0) {
+        verdict.z = (hits - record.expectedHits()) / deviation;
     }
     verdict.pValue = std::erfc(std::fabs(verdict.z) / std::sqrt(2.0));
     if (verdict.z >= kNormalQuantile95) {
