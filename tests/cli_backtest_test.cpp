@@ -190,6 +190,22 @@ TEST(CliBacktestTest, BothFormatsAgreeWhenTheSeedsAgree) {
     EXPECT_NE(otherSeed.out, fromPlain.out);
 }
 
+TEST(CliBacktestTest, PlainDrawsAcceptWindowsLineEndsBlankLinesAndABom) {
+    TempDir dir;
+    const auto lines = PlainLines(40);
+    std::string windows = "\xEF\xBB\xBF";
+    for (const auto& line : lines) {
+        windows += line + "\r\n\r\n";
+    }
+    const ProcessResult plain =
+        RunBacktest({"--all", "--draws", dir.write("plain.txt", Joined(lines)), "--json"});
+    const ProcessResult other =
+        RunBacktest({"--all", "--draws", dir.write("windows.txt", windows), "--json"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    ASSERT_EQ(other.exitCode, 0) << other.err;
+    EXPECT_EQ(other.out, plain.out);
+}
+
 TEST(CliBacktestTest, SeedAddendZeroSkipsEveryDraw) {
     TempDir dir;
     const std::string plain = dir.write("plain.txt", Joined(PlainLines(20)));
