@@ -21,6 +21,13 @@ constexpr int32_t kCars = 10;
 // Cars as bits 1 to 10.
 using CarMask = uint32_t;
 
+// The 0-based index a place reads (negative places count from the end), or -1 when the place
+// shows no car.
+int32_t PlaceIndex(int32_t place) {
+    const int64_t index = place > 0 ? place : int64_t{kCars} + place + 1;
+    return place == 0 || index < 1 || index > kCars ? -1 : static_cast<int32_t>(index - 1);
+}
+
 std::vector<int32_t> PlaceRange(int32_t firstPlace, int32_t count) {
     std::vector<int32_t> places;
     for (int32_t i = 0; i < count; ++i) {
@@ -193,11 +200,6 @@ size_t PredictionHash(std::string_view text) {
 }
 
 } // namespace
-
-int32_t PlaceIndex(int32_t place) {
-    const int64_t index = place > 0 ? place : int64_t{kCars} + place + 1;
-    return place == 0 || index < 1 || index > kCars ? -1 : static_cast<int32_t>(index - 1);
-}
 
 double EnumeratedChance(const Predictor& predictor, std::string_view prediction,
                         const std::vector<int32_t>& places) {

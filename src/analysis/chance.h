@@ -55,7 +55,4 @@ double CycleChance(double q, int64_t plannedIssues);
 double EnumeratedChance(const Predictor& predictor, std::string_view prediction,
                         const std::vector<int32_t>& places);
 
-// The 0-based index a place reads, or -1 when the place shows no car.
-int32_t PlaceIndex(int32_t place);
-
 } // namespace zorlith
