@@ -14,7 +14,7 @@ using testing_support::ProcessResult;
 using testing_support::ProtocolTestServer;
 using testing_support::RunProcess;
 
-constexpr const char* kLiveLineStart = "实时计划统计：";
+constexpr const char* kLiveLineStart = "实时预测（不含回放）：";
 
 ProcessResult RunCli(const std::vector<std::string>& args, std::chrono::seconds limit = 40s,
                      const std::function<int(const std::string&)>& watch = {}) {
@@ -40,12 +40,13 @@ TEST(CliLiveTest, OncePrintsThePlanInTheWindowsRequestOrder) {
         std::string::npos);
     EXPECT_NE(result.out.find("彩票有风险，投注需谨慎！\n"), std::string::npos);
     EXPECT_EQ(result.out.find('\r'), std::string::npos);
-    // The live record follows the statistics as the last line: one open live cycle so far.
+    // The live record follows the statistics: the only live cycle so far is still open, so
+    // nothing has settled and the baseline is the open cycle's chance.
     const size_t live = result.out.rfind(kLiveLineStart);
     ASSERT_NE(live, std::string::npos);
-    EXPECT_TRUE(
-        result.out.substr(live).starts_with("实时计划统计：总计1期，中0期，挂0期，中奖率为0%"));
-    EXPECT_EQ(result.out.find('\n', live), result.out.size() - 1);
+    EXPECT_TRUE(result.out.substr(live).starts_with(
+        "实时预测（不含回放）：已结算0期，中0期，挂0期，中奖率0%，随机期望50%\n"));
+    EXPECT_LT(result.out.find("当前计划统计："), live);
     EXPECT_EQ(server.kinds(),
               (std::vector<std::string>{"GETRAND", "init", "GET /newphase", "GETRAND", "newestdraw",
                                         "GETRAND", "select_draw"}));
@@ -79,10 +80,10 @@ TEST(CliLiveTest, FollowsLiveDrawsAndStopsOnCtrlC) {
     const std::string drawLine = "PK拾第" + newIssue + "期：" + server.newestNumbers() + "\n";
     const size_t drawAt = result.out.find(drawLine);
     ASSERT_NE(drawAt, std::string::npos) << result.out;
-    // After the new draw: the new plan text, with the first live cycle decided.
+    // After the new draw: the new plan text, with the first live cycle settled and counted.
     const std::string after = result.out.substr(drawAt);
     EXPECT_NE(after.find("<" + newIssue + "期>→"), std::string::npos);
-    EXPECT_NE(after.find("实时计划统计：总计2期，"), std::string::npos);
+    EXPECT_NE(after.find("实时预测（不含回放）：已结算1期，"), std::string::npos);
 }
 
 struct FailureRow {

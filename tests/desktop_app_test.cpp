@@ -111,6 +111,12 @@ TEST_F(DesktopAppTest, StartupFallsBackToTheLocalServiceAndShowsTheWindowWithThe
     }
     EXPECT_TRUE(planText().contains(QStringLiteral("当前计划统计：总计")));
     EXPECT_TRUE(planText().contains(QStringLiteral("彩票有风险，投注需谨慎！")));
+    // The live record follows the statistics: nothing live has settled yet.
+    const qsizetype statistics = planText().indexOf(QStringLiteral("当前计划统计："));
+    const qsizetype live = planText().indexOf(
+        QStringLiteral("\n实时预测（不含回放）：已结算0期，中0期，挂0期，中奖率0%，随机期望50%\n"));
+    EXPECT_GT(live, statistics);
+    EXPECT_LT(live, planText().indexOf(QStringLiteral("彩票有风险")));
     EXPECT_EQ(desktop.mainWindow().planTextBox()->textCursor().position(), planText().size());
     EXPECT_EQ(desktop.mainWindow().browser()->url(),
               QUrl(QString::fromStdString(service.url() + "page")));

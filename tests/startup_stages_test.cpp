@@ -1,3 +1,4 @@
+#include "analysis/live_record.h"
 #include "predict/random_source.h"
 #include "protocol_test_server.h"
 #include "service_test_support.h"
@@ -80,6 +81,8 @@ TEST_F(StartupStagesTest, ReplayIsThePresentersOwn) {
     ConfigurePlan(engine, "冠军单双", PlanSettings{});
     RecordingView other;
     PlanPresenter presenter(engine, clock);
+    LivePlanRecord liveRecord;
+    presenter.setLiveObserver(&liveRecord);
     presenter.setup(other, "冠军单双");
     presenter.replay(context.history, context.history.size());
     EXPECT_EQ(other.planText, view.planText);

@@ -62,7 +62,7 @@ int RunLive(std::span<const std::string_view> args, std::ostream& out, std::ostr
     CurlTransport transport(CurlTransport::Limits{}, &stopRequested);
     AppContext context(transport, clock);
     context.cloudSdk.load();
-    ConsoleView view(context.engine, startup.planName, out, err, outIsTerminal, stopRequested);
+    ConsoleView view(out, err, outIsTerminal, stopRequested);
 
     switch (RunStartup(context, view, view, startup)) {
     case StartupOutcome::Ready:

@@ -1,3 +1,4 @@
+#include "cli/backtest_command.h"
 #include "cli/live_command.h"
 #include "cli/offline_commands.h"
 
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
         }
         if (command == "verify") {
             return RunVerify(rest, std::cout, std::cerr);
+        }
+        if (command == "backtest") {
+            return RunBacktestCommand(rest, std::cout, std::cerr);
         }
         if (command == "replay") {
             return RunReplay(rest, std::cout, std::cerr);

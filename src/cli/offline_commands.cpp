@@ -73,6 +73,8 @@ std::unique_ptr<PlanEngine> EngineForPlan(const Clock& clock, const std::string&
     return engine;
 }
 
+} // namespace
+
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -85,8 +87,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     }
     return contents.str();
 }
-
-} // namespace
 
 int Refuse(std::ostream& err, std::string_view message) {
     // Messages quote what the user gave; control characters there must not break the line.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace zorlith::cli {
@@ -10,6 +12,9 @@ namespace zorlith::cli {
 int RunPredict(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 int RunVerify(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 int RunReplay(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+
+// The whole contents of a file; nothing when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // The line of a refusal.
 int Refuse(std::ostream& err, std::string_view message);

@@ -18,6 +18,19 @@ public:
     virtual void pumpEvents() = 0;
 };
 
+// Watches the live feeds of the presenter's plan (draws fed without the next numbers, so
+// nothing steers their predictions) and gives the line shown after the statistics. The live
+// record of the plan analysis is one.
+class LiveFeedObserver {
+public:
+    virtual ~LiveFeedObserver() = default;
+    // A replay is about to steer the cycles: the open cycle is no live prediction any more.
+    virtual void replayStarting() = 0;
+    virtual void liveFeedStarting(const PlanEngine& engine, const PlanSlot& slot) = 0;
+    virtual void liveFeedDone(const PlanSlot& slot, const DrawRecord& record) = 0;
+    virtual std::string statisticsLine() const = 0;
+};
+
 // Feeds draws to the engine and writes the plan into its view.
 class PlanPresenter {
 public:
@@ -29,6 +42,7 @@ public:
     PlanPresenter(PlanEngine& engine, const Clock& clock) : engine_(engine), clock_(clock) {}
 
     void setup(PlanView& view, std::string planName);
+    void setLiveObserver(LiveFeedObserver* observer) { observer_ = observer; }
     // Feeds one live draw, seeded with the uptime, and shows the plan.
     void feedLatest(const DrawRecord& record);
     // Feeds one live draw without showing anything, so that a caller can bring its own state
@@ -49,6 +63,7 @@ private:
     PlanEngine& engine_;
     const Clock& clock_;
     PlanView* view_ = nullptr;
+    LiveFeedObserver* observer_ = nullptr;
     std::string planName_;
 };
 

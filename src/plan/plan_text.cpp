@@ -52,21 +52,27 @@ std::string HitRateText(int32_t total, int32_t hits) {
     if (total == 0) {
         return "0";
     }
-    const double rate = 100.0 / (static_cast<double>(total) / static_cast<double>(hits));
-    const double rounded = std::round(rate * 100.0) / 100.0;
+    return PercentText(100.0 / (static_cast<double>(total) / static_cast<double>(hits)));
+}
+
+std::string PercentText(double percent) {
+    const double rounded = std::round(percent * 100.0) / 100.0;
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.13g", rounded);
     return buffer;
 }
 
-std::string PlanTextWithStatistics(const PlanEngine& engine, std::string_view planName) {
+std::string PlanTextWithStatistics(const PlanEngine& engine, std::string_view planName,
+                                   std::string_view liveLine) {
     const int32_t index = engine.findSlot(planName);
     const PlanStatistics counted =
         index == 0 ? PlanStatistics{} : CountCycles(engine.slots()[static_cast<size_t>(index - 1)]);
     return engine.renderPlan(planName) + "\r\n\r\n" + "当前计划统计：总计" +
            std::to_string(counted.total) + "期，中" + std::to_string(counted.hits) + "期，挂" +
            std::to_string(counted.misses) + "期，中奖率为" +
-           HitRateText(counted.total, counted.hits) + "%\r\n彩票有风险，投注需谨慎！" + "\r\n\r\n";
+           HitRateText(counted.total, counted.hits) + "%\r\n" +
+           (liveLine.empty() ? std::string() : std::string(liveLine) + "\r\n") +
+           "彩票有风险，投注需谨慎！" + "\r\n\r\n";
 }
 
 std::string ToConsoleLineEnds(std::string_view text) {

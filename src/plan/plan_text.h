@@ -19,9 +19,15 @@ PlanStatistics CountCycles(const PlanSlot& slot);
 // digits: "33.33", "12.5", "60". "0" when there is nothing to count yet.
 std::string HitRateText(int32_t total, int32_t hits);
 
-// The plan of the named slot, a blank line, the statistics and the risk notice, each line ended
-// by "\r\n", the whole ended by a blank line: what the plan text box shows.
-std::string PlanTextWithStatistics(const PlanEngine& engine, std::string_view planName);
+// A percentage rounded half away from zero to two decimals, at most 13 significant digits, as
+// the hit rate is shown: "8.89" for 8.888….
+std::string PercentText(double percent);
+
+// The plan of the named slot, a blank line, the statistics, `liveLine` when there is one, and the
+// risk notice, each line ended by "\r\n", the whole ended by a blank line: what the plan text
+// box shows.
+std::string PlanTextWithStatistics(const PlanEngine& engine, std::string_view planName,
+                                   std::string_view liveLine = {});
 
 // The same text with "\n" line ends, as a console prints it.
 std::string ToConsoleLineEnds(std::string_view text);

@@ -53,6 +53,10 @@ public:
     std::string 取下期预测(int32_t seed) const override;
     bool 验证预测(const DrawNumbers& numbers, std::string_view prediction) const override;
 
+    // The places read: `count` of them from `firstPlace`.
+    int32_t firstPlace() const { return firstPlace_; }
+    int32_t count() const { return count_; }
+
 private:
     int32_t firstPlace_ = 0;
     int32_t count_ = 0;

@@ -5,14 +5,9 @@
 #include "predict/number_set_predictors.h"
 #include "predict/random_source.h"
 
-#include <bitset>
-
 namespace zorlith {
-namespace {
 
-// Reads a group back into its numbers. "10" is the only two-digit number and, being the
-// largest, ends its group, so "1" directly followed by "0" is ten.
-std::bitset<11> GroupMembers(std::string_view group) {
+std::bitset<11> ComboGroupMembers(std::string_view group) {
     std::bitset<11> members;
     for (size_t i = 0; i < group.size(); ++i) {
         const char c = group[i];
@@ -25,8 +20,6 @@ std::bitset<11> GroupMembers(std::string_view group) {
     }
     return members;
 }
-
-} // namespace
 
 void TopPlacesComboPredictor::置参数(int32_t firstPlace, std::string_view sizes,
                                      std::string_view name) {
@@ -61,7 +54,7 @@ bool TopPlacesComboPredictor::验证预测(const DrawNumbers& numbers,
         const int32_t place = firstPlace_ + static_cast<int32_t>(i);
         const int32_t drawn = TextToInt(NumberAtPlace(numbers, place));
         if (i >= groups.size() || drawn < 1 || drawn > 10 ||
-            !GroupMembers(groups[i]).test(static_cast<size_t>(drawn))) {
+            !ComboGroupMembers(groups[i]).test(static_cast<size_t>(drawn))) {
             return false;
         }
     }

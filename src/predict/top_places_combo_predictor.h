@@ -2,7 +2,13 @@
 
 #include "predict/predictor.h"
 
+#include <bitset>
+
 namespace zorlith {
+
+// The numbers of one printed group. "10" is the only two-digit number and, being the largest,
+// ends its group, so "1" directly followed by "0" is ten.
+std::bitset<11> ComboGroupMembers(std::string_view group);
 
 // A group of numbers for each of the first places; hits when every place shows a car of its
 // group. Groups print their numbers ascending without separators ("1510" is {1, 5, 10}) and
@@ -13,6 +19,7 @@ public:
     std::string 取下期预测(int32_t seed) const override;
     bool 验证预测(const DrawNumbers& numbers, std::string_view prediction) const override;
 
+    int32_t firstPlace() const { return firstPlace_; }
     int32_t count() const { return static_cast<int32_t>(placeCounts_.size()); }
     const std::vector<int32_t>& placeCounts() const { return placeCounts_; }
 

@@ -1,0 +1,93 @@
+// The walk-forward back-test of all nine plans over the bundled draws, against the cost of
+// feeding the same draws to nine engines configured as start-up configures them. Both are
+// measured in this one run as CPU time of this thread (the machine is shared), the best of
+// several rounds taken in turns so that whatever else runs falls on both alike, and printed with
+// their ratio.
+#include "analysis/backtest.h"
+#include "base/text_split.h"
+#include "startup/plan_backtest.h"
+#include "startup/plan_setup.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <time.h>
+#include <vector>
+
+namespace {
+
+using namespace zorlith;
+
+constexpr int kRounds = 21;
+
+std::vector<BacktestDraw> BundledDraws() {
+    std::ifstream file(ZORLITH_DATA_DIR "/pk10-draws.txt");
+    std::vector<BacktestDraw> draws;
+    for (std::string line; std::getline(file, line);) {
+        std::istringstream fields(line);
+        std::string issue;
+        std::string numbers;
+        fields >> issue;
+        for (std::string car; fields >> car;) {
+            numbers += (numbers.empty() ? "" : ",") + car;
+        }
+        draws.push_back(BacktestDraw{issue, numbers, SplitText(numbers, ","), 1});
+    }
+    return draws;
+}
+
+int64_t FeedNineEngines(const std::vector<BacktestDraw>& draws) {
+    const FixedUptimeClock clock(0);
+    const DrawNumbers noNextNumbers;
+    int64_t cycles = 0;
+    for (std::string_view plan : kBacktestPlans) {
+        PlanEngine engine(clock);
+        ConfigurePlan(engine, plan, PlanSettings{});
+        for (const BacktestDraw& draw : draws) {
+            engine.feedParsedDraw(draw.issue, draw.numbersText, draw.numbers, draw.seedAddend,
+                                  noNextNumbers);
+        }
+        cycles += engine.slots().front().cycleCount();
+    }
+    return cycles;
+}
+
+int64_t BacktestNinePlans(const std::vector<BacktestDraw>& draws) {
+    int64_t cycles = 0;
+    for (std::string_view plan : kBacktestPlans) {
+        cycles += BacktestPlan(plan, draws, std::nullopt)->record.cycles();
+    }
+    return cycles;
+}
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+template <typename Work> double Seconds(Work work, int64_t& sink) {
+    const double start = ThreadSeconds();
+    sink += work();
+    return ThreadSeconds() - start;
+}
+
+} // namespace
+
+int main() {
+    const std::vector<BacktestDraw> draws = BundledDraws();
+    double feeding = 1e9;
+    double backtest = 1e9;
+    int64_t sink = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        feeding = std::min(feeding, Seconds([&] { return FeedNineEngines(draws); }, sink));
+        backtest = std::min(backtest, Seconds([&] { return BacktestNinePlans(draws); }, sink));
+    }
+    std::printf("draws: %zu, plans: %zu (checksum %lld)\n", draws.size(), kBacktestPlans.size(),
+                static_cast<long long>(sink));
+    std::printf("feeding nine engines: %.2f ms\n", feeding * 1e3);
+    std::printf("back-test of nine plans: %.2f ms\n", backtest * 1e3);
+    std::printf("ratio back-test / feeding: %.3f (goal: at most 1.2)\n", backtest / feeding);
+    return 0;
+}

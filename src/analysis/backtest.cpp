@@ -1,0 +1,31 @@
+#include "analysis/backtest.h"
+
+#include "analysis/chance.h"
+#include "analysis/settlement_watch.h"
+
+namespace zorlith {
+
+BacktestResult RunBacktest(PlanEngine& engine, std::span<const BacktestDraw> draws) {
+    const PlanSlot& slot = engine.slots().front();
+    ChanceTable chances(*slot.predictor);
+    SettlementWatch watch;
+    BacktestResult result{slot.name, {}, 0};
+    const DrawNumbers noNextNumbers;
+    for (const BacktestDraw& draw : draws) {
+        if (draw.seedAddend == 0) {
+            continue;
+        }
+        watch.beforeFeed(engine, slot);
+        engine.feedParsedDraw(draw.issue, draw.numbersText, draw.numbers, draw.seedAddend,
+                              noNextNumbers);
+        const FeedEffect effect = watch.afterFeed(slot, draw.issue, draw.numbers);
+        if (effect.settled) {
+            const double q = chances.chanceOf(effect.settled->prediction);
+            result.record.add(effect.settled->hit, CycleChance(q, effect.settled->plannedIssues));
+        }
+    }
+    result.pending = !slot.cycles.empty() && slot.cycles.back().state == kCycleOpen ? 1 : 0;
+    return result;
+}
+
+} // namespace zorlith

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "analysis/plan_record.h"
+#include "plan/plan_engine.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zorlith {
+
+// One draw of a back-test, parsed at the edge.
+struct BacktestDraw {
+    std::string issue;
+    // The ten cars joined by ",", as the engine keeps them with a checked cycle.
+    std::string numbersText;
+    DrawNumbers numbers;
+    // The row's seed, or the addend given for a file without seeds; 0 is skipped.
+    int32_t seedAddend = 0;
+};
+
+struct BacktestResult {
+    std::string plan;
+    PlanRecord record;
+    // 1 when a cycle is still open after the last draw.
+    int32_t pending = 0;
+};
+
+// The plans of `--all`, in their order.
+inline constexpr std::array<std::string_view, 9> kBacktestPlans = {
+    "冠军单双",   "亚军大小",  "10号单双", "冠亚和值单双", "冠亚和值大小",
+    "冠军5胆3期", "7号车位置", "前5独胆",  "前3名5*5*5注"};
+
+// The walk-forward back-test of the engine's first slot: every draw, oldest first, is fed as a
+// live draw without the next numbers, so every prediction is made before its draw is known and
+// nothing is steered. Each cycle counts as it settles. The engine holds the plan's slot, without
+// cycles, configured as start-up configures it.
+BacktestResult RunBacktest(PlanEngine& engine, std::span<const BacktestDraw> draws);
+
+} // namespace zorlith

@@ -1,0 +1,158 @@
+#include "analysis/backtest_report.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace zorlith {
+namespace {
+
+// Quotes a field only when it holds a separator, a quote or a line end.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+// Terminal columns: CJK characters take two, the rest one.
+size_t DisplayWidth(const std::string& text) {
+    size_t width = 0;
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        width += length >= 3 ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
+std::string Padded(const std::string& text, size_t width, bool right) {
+    const size_t used = DisplayWidth(text);
+    const std::string pad(width > used ? width - used : 0, ' ');
+    return right ? pad + text : text + pad;
+}
+
+std::string Fixed(double value, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return buffer;
+}
+
+std::string Percent(double share) {
+    return Fixed(share * 100.0, 2) + "%";
+}
+
+std::string Signed(int32_t value) {
+    return value > 0 ? "+" + std::to_string(value) : std::to_string(value);
+}
+
+} // namespace
+
+nlohmann::ordered_json BacktestJson(const BacktestResult& result) {
+    const PlanRecord& record = result.record;
+    const PlanVerdict verdict = JudgeRecord(record);
+    nlohmann::ordered_json json;
+    json["plan"] = result.plan;
+    json["cycles"] = record.cycles();
+    json["hits"] = record.hits();
+    json["misses"] = record.misses();
+    json["pending"] = result.pending;
+    json["hit_rate"] = verdict.hitRate;
+    json["expected_hits"] = record.expectedHits();
+    json["z"] = verdict.z;
+    json["p_value"] = verdict.pValue;
+    json["wilson_low"] = verdict.wilsonLow;
+    json["wilson_high"] = verdict.wilsonHigh;
+    json["longest_hit_streak"] = record.longestHitStreak();
+    json["longest_miss_streak"] = record.longestMissStreak();
+    json["current_streak"] = record.currentStreak();
+    json["verdict"] = std::string(verdict.verdict);
+    return json;
+}
+
+std::string BacktestJsonText(std::span<const BacktestResult> results, bool asArray) {
+    if (!asArray && results.size() == 1) {
+        return BacktestJson(results.front()).dump() + "\n";
+    }
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const BacktestResult& result : results) {
+        array.push_back(BacktestJson(result));
+    }
+    return array.dump() + "\n";
+}
+
+std::string BacktestCsvText(std::span<const BacktestResult> results) {
+    std::string text;
+    bool header = true;
+    for (const BacktestResult& result : results) {
+        const nlohmann::ordered_json json = BacktestJson(result);
+        if (header) {
+            std::string line;
+            for (const auto& member : json.items()) {
+                line += (line.empty() ? "" : ",") + CsvField(member.key());
+            }
+            text += line + "\n";
+            header = false;
+        }
+        std::string line;
+        bool first = true;
+        for (const auto& member : json.items()) {
+            const auto& value = member.value();
+            line += (first ? "" : ",") +
+                    CsvField(value.is_string() ? value.get<std::string>() : value.dump());
+            first = false;
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::string BacktestTableText(std::span<const BacktestResult> results) {
+    const std::vector<std::string> headers = {"计划",     "结算期数", "中",   "挂",  "未结",
+                                              "中奖率",   "随机期望", "z",    "p值", "95%区间",
+                                              "最长连中", "最长连挂", "当前", "结论"};
+    std::vector<std::vector<std::string>> rows = {headers};
+    for (const BacktestResult& result : results) {
+        const PlanRecord& record = result.record;
+        const PlanVerdict verdict = JudgeRecord(record);
+        const double chanceRate =
+            record.cycles() == 0 ? 0.0 : record.expectedHits() / record.cycles();
+        rows.push_back({result.plan, std::to_string(record.cycles()), std::to_string(record.hits()),
+                        std::to_string(record.misses()), std::to_string(result.pending),
+                        Percent(verdict.hitRate), Percent(chanceRate), Fixed(verdict.z, 2),
+                        Fixed(verdict.pValue, 4),
+                        Percent(verdict.wilsonLow) + "–" + Percent(verdict.wilsonHigh),
+                        std::to_string(record.longestHitStreak()),
+                        std::to_string(record.longestMissStreak()), Signed(record.currentStreak()),
+                        std::string(verdict.verdict)});
+    }
+    std::vector<size_t> widths(headers.size(), 0);
+    for (const auto& row : rows) {
+        for (size_t column = 0; column < row.size(); ++column) {
+            widths[column] = std::max(widths[column], DisplayWidth(row[column]));
+        }
+    }
+    std::string text;
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t column = 0; column < row.size(); ++column) {
+            const bool last = column + 1 == row.size();
+            const bool leftAligned = column == 0 || last;
+            line += (column == 0 ? "" : "  ") +
+                    (last ? row[column] : Padded(row[column], widths[column], !leftAligned));
+        }
+        text += line + "\n";
+    }
+    text += "随机期望：同样的周期里随机选号的中奖率。每期开奖互不相关，连中或连挂都不改变下一期的机"
+            "会。\n";
+    return text;
+}
+
+} // namespace zorlith

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "plan/plan_engine.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorlith {
+
+// A cycle that a draw settled: a hit, or a miss on its last issue.
+struct SettledCycle {
+    bool hit = false;
+    // Valid until the next feed.
+    std::string_view prediction;
+    int64_t plannedIssues = 0;
+};
+
+// What one fed draw did to a slot.
+struct FeedEffect {
+    // False when the engine skipped the draw (it skips seed addend 0).
+    bool fed = false;
+    // The slot had no cycle, so the feed opened the one it checked.
+    bool openedChecked = false;
+    std::optional<SettledCycle> settled;
+};
+
+// Sees every settlement of one slot as draws are fed, also of cycles the engine wipes from its
+// list at once (a losing streak, a history limit), by looking at the slot before and after each
+// feed. A feed that starts on an empty list and whose cycle is erased by a history limit of one
+// cycle leaves nothing to see; start-up runs without a limit.
+class SettlementWatch {
+public:
+    void beforeFeed(const PlanEngine& engine, const PlanSlot& slot);
+    FeedEffect afterFeed(const PlanSlot& slot, std::string_view issue, const DrawNumbers& numbers);
+
+private:
+    // The cycle that was current before the feed; its texts only when the engine may drop it.
+    bool hadCycle_ = false;
+    bool mayVanish_ = false;
+    std::string prediction_;
+    std::string firstIssue_;
+    std::string lastIssue_;
+};
+
+// The issues a cycle plays, first to last.
+int64_t PlannedIssues(std::string_view firstIssue, std::string_view lastIssue);
+
+} // namespace zorlith

@@ -1,0 +1,23 @@
+#include "startup/plan_backtest.h"
+
+#include "startup/plan_setup.h"
+
+namespace zorlith {
+
+std::optional<BacktestResult> BacktestPlan(std::string_view planName,
+                                           std::span<const BacktestDraw> draws,
+                                           std::optional<int32_t> cycleIssues) {
+    // Live feeding never reads the uptime; the engine only needs a clock to exist.
+    const FixedUptimeClock clock(0);
+    PlanEngine engine(clock);
+    PlanSettings settings;
+    if (cycleIssues) {
+        settings.cycleIssues = *cycleIssues;
+    }
+    if (!ConfigurePlan(engine, planName, settings)) {
+        return std::nullopt;
+    }
+    return RunBacktest(engine, draws);
+}
+
+} // namespace zorlith
