@@ -1,5 +1,6 @@
 #include "service_protocol.h"
 
+#include "protocol/bounded_json.h"
 #include "service/protection.h"
 
 #include <nlohmann/json.hpp>
@@ -69,7 +70,11 @@ std::optional<Request> ReadRequest(std::string_view escaped) {
     if (!text) {
         return std::nullopt;
     }
-    const Json document = Json::parse(*text, nullptr, false);
+    const auto parsed = ParseBoundedJson(*text);
+    if (!parsed || !parsed->is_object()) {
+        return std::nullopt;
+    }
+    const Json& document = *parsed;
     if (!document.is_object()) {
         return std::nullopt;
     }
