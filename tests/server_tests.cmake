@@ -8,6 +8,7 @@ set(ZORLITH_SERVER_TESTS
   service_protocol_test
   trend_page_test
   drawd_process_test
+  drawd_attack_test
   drawd_client_test)
 
 foreach(test_name IN LISTS ZORLITH_SERVER_TESTS)
