@@ -83,30 +83,39 @@ ExchangeKeys::KeyOutcome
 ExchangeKeys::useKey(const std::string& address, TimePoint now,
                      const std::function<bool(std::string_view key)>& opens) {
     // The keys are tried outside the lock, so that one call's attempts never hold up the
-    // others; only taking the opening key away is done under it.
+    // others; only taking the opening key away is done under it. Spent keys are looked at only
+    // when no live key opens the body, which a well-behaved client never causes.
     std::vector<KeyText> live;
-    std::vector<KeyText> spent;
     {
         std::lock_guard lock(mutex_);
         const auto found = keys_.find(address);
         if (found == keys_.end()) {
             return KeyOutcome::NoLiveKey;
         }
-        Keys& keys = found->second;
         sweepLocked(found, now);
-        if (!keys_.contains(address)) {
+        const auto swept = keys_.find(address);
+        if (swept == keys_.end()) {
             return KeyOutcome::NoLiveKey;
         }
+        const Keys& keys = swept->second;
+        live.reserve(keys.live.size());
         for (auto key = keys.live.rbegin(); key != keys.live.rend(); ++key) {
             live.push_back(key->text);
-        }
-        for (auto key = keys.spent.rbegin(); key != keys.spent.rend(); ++key) {
-            spent.push_back(key->text);
         }
     }
     const auto opening = std::find_if(live.begin(), live.end(),
                                       [&](const KeyText& key) { return opens(AsView(key)); });
     if (opening == live.end()) {
+        std::vector<KeyText> spent;
+        {
+            std::lock_guard lock(mutex_);
+            if (const auto found = keys_.find(address); found != keys_.end()) {
+                for (auto key = found->second.spent.rbegin(); key != found->second.spent.rend();
+                     ++key) {
+                    spent.push_back(key->text);
+                }
+            }
+        }
         const bool spentOpens = std::any_of(spent.begin(), spent.end(),
                                             [&](const KeyText& key) { return opens(AsView(key)); });
         return live.empty() || spentOpens ? KeyOutcome::NoLiveKey : KeyOutcome::NoneOpened;

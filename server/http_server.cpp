@@ -1,5 +1,7 @@
 #include "http_server.h"
 
+#include "http_request_reading.h"
+
 #include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
@@ -20,9 +22,6 @@ namespace http = beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-// The read buffer holds a whole head while it is parsed, so it is a little larger than the head
-// limit (the parser, not the buffer, then refuses an oversized head).
-constexpr size_t kBufferLimit = HttpLimits::kMaxHead + 4096;
 // What an idle connection reads into when its next request begins.
 constexpr size_t kFirstRead = 512;
 // After a refusal the rest of the request is read and dropped for a moment, so that the client
@@ -59,7 +58,7 @@ struct Shared {
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, Loop& loop, Shared& shared)
-        : stream_(std::move(socket)), loop_(loop), shared_(shared), buffer_(kBufferLimit) {
+        : stream_(std::move(socket)), loop_(loop), shared_(shared), buffer_(kReadBufferLimit) {
         beast::error_code error;
         const auto remote = stream_.socket().remote_endpoint(error);
         address_ = error ? "（地址未知）" : remote.address().to_string();
@@ -109,9 +108,7 @@ private:
     }
 
     void readRequest() {
-        parser_.emplace();
-        parser_->header_limit(static_cast<std::uint32_t>(HttpLimits::kMaxHead));
-        parser_->body_limit(HttpLimits::kMaxBody);
+        StartRequestParser(parser_);
         taken_ = 0;
         continued_ = false;
         // One deadline for the whole request, from its first byte.
@@ -128,27 +125,18 @@ private:
 
     void onRead(beast::error_code error, size_t taken) {
         taken_ += taken;
-        if (error == beast::error::timeout) {
-            shared_.log("断开 " + address_ + "：请求未在 10 秒内读完");
+        const ReadVerdict verdict = JudgeRead(error, *parser_, taken_);
+        switch (verdict.kind) {
+        case ReadVerdict::Kind::Refuse:
+            refuse(static_cast<http::status>(verdict.status), verdict.reason);
             return;
-        }
-        if (error == http::error::body_limit || taken_ > HttpLimits::kMaxRequestBytes ||
-            (error == http::error::buffer_overflow && parser_->is_header_done())) {
-            refuse(http::status::payload_too_large,
-                   "请求体超过 65536 字节（分块行、分块扩展与尾部一并计入）");
+        case ReadVerdict::Kind::Cut:
+            shared_.log("断开 " + address_ + "：" + verdict.reason);
             return;
-        }
-        if (error == http::error::header_limit || error == http::error::buffer_overflow) {
-            refuse(http::status::request_header_fields_too_large, "请求头超过 65536 字节");
+        case ReadVerdict::Kind::Drop:
             return;
-        }
-        if (error == http::error::end_of_stream || error == net::error::operation_aborted ||
-            error == net::error::connection_reset || error == net::error::eof) {
-            return;
-        }
-        if (error) {
-            refuse(http::status::bad_request, "请求不完整或无法解析");
-            return;
+        case ReadVerdict::Kind::Proceed:
+            break;
         }
         if (!parser_->is_done()) {
             if (parser_->is_header_done() && !continued_ && expectsContinue()) {
