@@ -100,9 +100,16 @@ awk -v d="$drawd_rate" -v n="$nginx_rate" 'BEGIN {printf "  ratio          %.0f%
 # The rate before the service moved to an event loop, measured the same way with 50 clients.
 before=8817
 echo "protected calls, $clients clients, ${seconds} s (goal: 1.5 x $before calls/s, p99 under 20 ms):"
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+ticks_before=$(cpu_ticks "$drawd_pid")
 protected=$("$load" 127.0.0.1 "$drawd_port" "$clients" "$seconds")
+ticks_after=$(cpu_ticks "$drawd_pid")
 echo "  $protected"
 echo "$protected" | awk -v b="$before" '{for (i = 1; i < NF; i++) if ($(i + 1) == "calls/s,") printf "  ratio          %.2f x the rate before\n", $i / b}'
+# On a shared machine the load generator competes with the service for the same cores; the
+# service's own CPU time per call shows its cost apart from that.
+echo "$protected" | awk -v t="$((ticks_after - ticks_before))" -v hz="$(getconf CLK_TCK)" \
+  '{printf "  service CPU    %.0f us per call (key exchange + call)\n", 1e6 * t / hz / $4}'
 echo "  RSS of that service afterwards: $(awk '/VmRSS/ {print $2, $3}' "/proc/$drawd_pid/status")"
 
 # 3. The same while 10,000 keep-alive connections are held idle. Each has made one request; the

@@ -1,6 +1,7 @@
 #include "exchange_keys.h"
 
 #include "draw_making.h"
+#include "service/protection.h"
 
 #include <algorithm>
 #include <vector>
@@ -9,7 +10,7 @@ namespace zorlith {
 
 namespace {
 
-std::string_view AsView(const std::array<char, 16>& text) {
+template <size_t N> std::string_view AsView(const std::array<char, N>& text) {
     return {text.data(), text.size()};
 }
 
@@ -17,8 +18,11 @@ std::string_view AsView(const std::array<char, 16>& text) {
 
 std::string ExchangeKeys::issueKey(const std::string& address, TimePoint now) {
     std::string key = SecureAlphanumeric(std::tuple_size_v<KeyText>);
-    KeyText text{};
-    std::copy(key.begin(), key.end(), text.begin());
+    Key issued{};
+    std::copy(key.begin(), key.end(), issued.text.begin());
+    const std::string stream = Arcfour(key, std::string(kStreamPrefix, '\0'));
+    std::copy(stream.begin(), stream.end(), issued.stream.begin());
+    issued.until = now + kKeyLife;
     std::lock_guard lock(mutex_);
     if (liveCount_ >= kKeys) {
         for (auto entry = keys_.begin(); entry != keys_.end();) {
@@ -31,10 +35,10 @@ std::string ExchangeKeys::issueKey(const std::string& address, TimePoint now) {
         dropOldestLiveLocked(now);
     }
     Keys& keys = keys_[address];
-    keys.live.push_back({text, now + kKeyLife});
+    keys.live.push_back(issued);
     ++liveCount_;
     if (keys.live.size() > kKeysPerAddress) {
-        const KeyText dropped = keys.live.front().text;
+        const Key dropped = keys.live.front();
         keys.live.pop_front();
         --liveCount_;
         spendLocked(keys, dropped, now);
@@ -42,8 +46,8 @@ std::string ExchangeKeys::issueKey(const std::string& address, TimePoint now) {
     return key;
 }
 
-void ExchangeKeys::spendLocked(Keys& keys, const KeyText& text, TimePoint now) {
-    keys.spent.push_back({text, now + kSpentMemory});
+void ExchangeKeys::spendLocked(Keys& keys, const Key& key, TimePoint now) {
+    keys.spent.push_back({key.text, key.stream, now + kSpentMemory});
     ++spentCount_;
     if (keys.spent.size() > kKeysPerAddress) {
         keys.spent.pop_front();
@@ -61,7 +65,7 @@ void ExchangeKeys::dropOldestLiveLocked(TimePoint now) {
         }
         return a.second.live.front().until < b.second.live.front().until;
     });
-    const KeyText dropped = oldest->second.live.front().text;
+    const Key dropped = oldest->second.live.front();
     oldest->second.live.pop_front();
     --liveCount_;
     spendLocked(oldest->second, dropped, now);
@@ -79,13 +83,15 @@ void ExchangeKeys::dropOldestSpentLocked() {
     --spentCount_;
 }
 
-ExchangeKeys::KeyOutcome
-ExchangeKeys::useKey(const std::string& address, TimePoint now,
-                     const std::function<bool(std::string_view key)>& opens) {
+ExchangeKeys::KeyOutcome ExchangeKeys::useKey(const std::string& address, TimePoint now,
+                                              const Opens& opens, const MayOpen& mayOpen) {
+    const auto tryKey = [&](const Key& key) {
+        return (!mayOpen || mayOpen(AsView(key.stream))) && opens(AsView(key.text));
+    };
     // The keys are tried outside the lock, so that one call's attempts never hold up the
     // others; only taking the opening key away is done under it. Spent keys are looked at only
     // when no live key opens the body, which a well-behaved client never causes.
-    std::vector<KeyText> live;
+    std::vector<Key> live;
     {
         std::lock_guard lock(mutex_);
         const auto found = keys_.find(address);
@@ -100,24 +106,22 @@ ExchangeKeys::useKey(const std::string& address, TimePoint now,
         const Keys& keys = swept->second;
         live.reserve(keys.live.size());
         for (auto key = keys.live.rbegin(); key != keys.live.rend(); ++key) {
-            live.push_back(key->text);
+            live.push_back(*key);
         }
     }
-    const auto opening = std::find_if(live.begin(), live.end(),
-                                      [&](const KeyText& key) { return opens(AsView(key)); });
+    const auto opening = std::find_if(live.begin(), live.end(), tryKey);
     if (opening == live.end()) {
-        std::vector<KeyText> spent;
+        std::vector<Key> spent;
         {
             std::lock_guard lock(mutex_);
             if (const auto found = keys_.find(address); found != keys_.end()) {
                 for (auto key = found->second.spent.rbegin(); key != found->second.spent.rend();
                      ++key) {
-                    spent.push_back(key->text);
+                    spent.push_back(*key);
                 }
             }
         }
-        const bool spentOpens = std::any_of(spent.begin(), spent.end(),
-                                            [&](const KeyText& key) { return opens(AsView(key)); });
+        const bool spentOpens = std::any_of(spent.begin(), spent.end(), tryKey);
         return live.empty() || spentOpens ? KeyOutcome::NoLiveKey : KeyOutcome::NoneOpened;
     }
     std::lock_guard lock(mutex_);
@@ -127,7 +131,7 @@ ExchangeKeys::useKey(const std::string& address, TimePoint now,
     }
     Keys& keys = found->second;
     const auto key = std::find_if(keys.live.begin(), keys.live.end(),
-                                  [&](const Key& k) { return k.text == *opening; });
+                                  [&](const Key& k) { return k.text == opening->text; });
     // Gone meanwhile: a concurrent call with the same body used it first.
     if (key == keys.live.end()) {
         return KeyOutcome::NoLiveKey;
@@ -156,7 +160,7 @@ void ExchangeKeys::sweepLocked(Table::iterator entry, TimePoint now) {
     }
     // Keys expire in the order they were issued.
     while (!keys.live.empty() && keys.live.front().until <= now) {
-        const KeyText expired = keys.live.front().text;
+        const Key expired = keys.live.front();
         keys.live.pop_front();
         --liveCount_;
         spendLocked(keys, expired, now);
