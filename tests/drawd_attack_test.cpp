@@ -230,6 +230,62 @@ TEST_F(DrawdAttackTest, ABurstOfTwoThousandClientsOfOneAddressIsAnswered) {
     EXPECT_EQ(answered, 2000);
 }
 
+void SendPost(int fd, const std::string& body) {
+    const std::string request =
+        "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body;
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+}
+
+// The body of the next reply on fd, "" when none comes whole within 30 s.
+std::string ReadReplyBody(int fd) {
+    timeval timeout{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::string text;
+    char chunk[4096];
+    size_t headEnd = std::string::npos;
+    size_t length = 0;
+    while (headEnd == std::string::npos || text.size() < headEnd + 4 + length) {
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0) {
+            return "";
+        }
+        text.append(chunk, static_cast<size_t>(got));
+        if (headEnd == std::string::npos &&
+            (headEnd = text.find("\r\n\r\n")) != std::string::npos) {
+            const size_t field = text.find("Content-Length: ");
+            length = field < headEnd ? std::stoul(text.substr(field + 16)) : 0;
+        }
+    }
+    return text.substr(headEnd + 4, length);
+}
+
+TEST_F(DrawdAttackTest, TwoThousandConnectionsOfOneAddressAtOnceAreAllAnswered) {
+    auto drawd = startServing();
+    std::vector<int> clients;
+    for (int i = 0; i < 2000; ++i) {
+        clients.push_back(Connect(port_));
+        ASSERT_GE(clients.back(), 0) << i;
+    }
+    for (const int fd : clients) {
+        SendPost(fd, "DATA=GETRAND?1700000000");
+    }
+    std::vector<std::string> keys;
+    for (const int fd : clients) {
+        keys.push_back(testing::KeyOfReply(ReadReplyBody(fd)));
+    }
+    for (size_t i = 0; i < clients.size(); ++i) {
+        SendPost(clients[i], testing::SealedBody(RequestDocument("init", {}, 9).dump(), keys[i]));
+    }
+    int answered = 0;
+    for (const int fd : clients) {
+        const Json reply = Json::parse(ReadReplyBody(fd), nullptr, false);
+        answered += reply.is_object() && reply.value("errcode", "") == "0" ? 1 : 0;
+        ::close(fd);
+    }
+    EXPECT_EQ(answered, 2000) << drawd->log().substr(0, 2000);
+}
+
 TEST_F(DrawdAttackTest, ASpentKeyIsToldToFetchANewOneWhileOthersAreLive) {
     auto drawd = startServing();
     ProtocolClient client(port_);
