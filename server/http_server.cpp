@@ -166,7 +166,9 @@ private:
     void answer() {
         const auto& request = parser_->get();
         const bool keepAlive = request.keep_alive();
-        RouteReply reply = Dispatch(*shared_.routes, View(request.method_string()),
+        // HEAD is answered as GET without the body.
+        head_ = request.method() == http::verb::head;
+        RouteReply reply = Dispatch(*shared_.routes, head_ ? "GET" : View(request.method_string()),
                                     View(request.target()), address_, request.body());
         const unsigned version = request.version();
         parser_.reset();
@@ -199,6 +201,11 @@ private:
         }
         response->keep_alive(keepAlive && !shared_.stopping);
         response->prepare_payload();
+        if (head_) {
+            const auto length = response->payload_size();
+            response->body() = typename Body::value_type{};
+            response->content_length(length);
+        }
         const bool close = !response->keep_alive();
         stream_.expires_after(HttpLimits::kWriteTime);
         http::async_write(
@@ -222,6 +229,7 @@ private:
         const unsigned version =
             parser_ && parser_->is_header_done() ? parser_->get().version() : 11;
         parser_.reset();
+        head_ = false;
         auto response = std::make_shared<http::response<http::string_body>>(status, version);
         response->body() = reason;
         RouteReply reply;
@@ -256,6 +264,7 @@ private:
     size_t drained_ = 0;
     bool continued_ = false;
     bool idle_ = false;
+    bool head_ = false;
 };
 
 } // namespace

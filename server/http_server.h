@@ -51,9 +51,9 @@ public:
     // once the requests in flight are answered (or after kRequestTime + kWriteTime at most).
     void serve(const RouteTable& routes, LogLine log);
 
+private:
     struct State;
 
-private:
     explicit HttpServer(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };

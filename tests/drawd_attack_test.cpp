@@ -286,6 +286,31 @@ TEST_F(DrawdAttackTest, TwoThousandConnectionsOfOneAddressAtOnceAreAllAnswered) 
     EXPECT_EQ(answered, 2000) << drawd->log().substr(0, 2000);
 }
 
+TEST_F(DrawdAttackTest, HeadIsAnsweredLikeGetWithoutTheBody) {
+    auto drawd = startServing();
+    const std::string newest = ProtocolClient(port_).get("/newphase")->body;
+    const int fd = Connect(port_);
+    ASSERT_GE(fd, 0);
+    const std::string requests = "HEAD /newphase HTTP/1.1\r\nHost: x\r\n\r\n"
+                                 "GET /newphase HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    ::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL);
+    std::string text;
+    char chunk[4096];
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    for (ssize_t got = 0; (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) {
+        text.append(chunk, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    const std::string length = "Content-Length: " + std::to_string(newest.size()) + "\r\n";
+    // Both heads announce the length; only the second reply carries the digits.
+    ASSERT_EQ(text.find("HTTP/1.1 200", text.find("HTTP/1.1 200") + 1) != std::string::npos, true)
+        << text;
+    EXPECT_EQ(text.find(newest), text.rfind(newest)) << text;
+    EXPECT_TRUE(text.ends_with("\r\n\r\n" + newest)) << text;
+    EXPECT_NE(text.find(length), text.rfind(length)) << text;
+}
+
 TEST_F(DrawdAttackTest, ASpentKeyIsToldToFetchANewOneWhileOthersAreLive) {
     auto drawd = startServing();
     ProtocolClient client(port_);
