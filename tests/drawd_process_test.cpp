@@ -276,7 +276,7 @@ TEST_F(DrawdProcessTest, SurvivesHostileClientsAndThenServesNormally) {
                  "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 20\r\n\r\nDATA=GETRAND?17000000");
     SendAndClose(port_, "GARBAGE\r\n\r\n");
     SendAndClose(port_, std::string(100000, 'x'));
-    // A client that goes quiet mid-request ties up one worker at most, not the service.
+    // A client that goes quiet mid-request holds its own connection only, not the service.
     const int quiet = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;

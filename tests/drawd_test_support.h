@@ -1,7 +1,6 @@
 #pragma once
 
 // Speaking the service protocol from tests, and running the real zorlith-drawd binary.
-#include "loopback_port.h"
 #include "service/protection.h"
 
 #include <arpa/inet.h>
