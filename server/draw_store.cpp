@@ -54,10 +54,13 @@ std::unique_ptr<DrawStore> DrawStore::Open(const std::string& path, std::string&
     }
     std::unique_ptr<DrawStore> store(new DrawStore(db, lockFd));
     // Tokens are written with NORMAL: a crash of the process loses none, a power cut may lose
-    // the latest. Draws are written with FULL (see append).
+    // the latest. Draws are written with FULL (see append). This connection is the only writer
+    // (the file lock sees to that), so the database is busy only while another program holds
+    // it; a write then fails quickly instead of holding the serving threads, which wait for the
+    // store, and the scheduler retries it.
     if (!store->execute("PRAGMA journal_mode=WAL;"
                         "PRAGMA synchronous=NORMAL;"
-                        "PRAGMA busy_timeout=1000;"
+                        "PRAGMA busy_timeout=50;"
                         "CREATE TABLE IF NOT EXISTS draws ("
                         " issue INTEGER PRIMARY KEY,"
                         " drawn_at INTEGER NOT NULL,"

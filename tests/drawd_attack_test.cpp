@@ -450,10 +450,11 @@ TEST_F(DrawdAttackTest, AStoreLockedByAnotherProgramDelaysDrawsAndLosesNone) {
     ASSERT_EQ(sqlite3_open(db().c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     const int64_t locked = NewestIssue(port_);
-    // While the lock is held no draw can commit, and so none is announced.
+    // While the lock is held no draw can commit, and so none is announced; clients are served.
     const auto until = std::chrono::steady_clock::now() + 4s;
     while (std::chrono::steady_clock::now() < until) {
         EXPECT_LE(NewestIssue(port_), locked + 1);
+        EXPECT_FALSE(ProtocolClient(port_).token().empty());
         std::this_thread::sleep_for(200ms);
     }
     ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
