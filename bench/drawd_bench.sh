@@ -3,7 +3,9 @@
 #  1. requests/s of GET /newphase next to nginx serving a static file of the same size (wrk),
 #  2. full protected newestdraw calls (key exchange + call) per second from 50 concurrent
 #     clients, with p50/p99 latency (zorlith-drawd-load),
-#  3. resident memory of the service holding 100,000 stored draws.
+#  3. the same calls while 10,000 idle keep-alive connections are held open, with the service's
+#     resident memory meanwhile,
+#  4. resident memory of the service holding 100,000 stored draws.
 # nginx and wrk are installed from apt when missing; they serve the measurement only.
 # Environment: ZORLITH_BUILD (build directory, default build), SECONDS_PER_RUN (default 5).
 set -euo pipefail
@@ -92,14 +94,72 @@ nginx_rate=$(wrk -t2 -c"$clients" -d"${seconds}s" "http://127.0.0.1:$nginx_port/
 echo "GET /newphase (${#newphase} bytes), wrk -t2 -c$clients -d${seconds}s:"
 echo "  zorlith-drawd  $drawd_rate requests/s"
 echo "  nginx          $nginx_rate requests/s (static file of the same size)"
-awk -v d="$drawd_rate" -v n="$nginx_rate" 'BEGIN {printf "  ratio          %.0f%% of nginx (goal: at least 50%%)\n", 100 * d / n}'
+awk -v d="$drawd_rate" -v n="$nginx_rate" 'BEGIN {printf "  ratio          %.0f%% of nginx (goal: at least 90%%)\n", 100 * d / n}'
 
 # 2. Full protected calls from concurrent clients.
-echo "protected calls, $clients clients, ${seconds} s (goal: 3000 calls/s, p99 under 20 ms):"
-echo "  $("$load" 127.0.0.1 "$drawd_port" "$clients" "$seconds")"
+# The rate before the service moved to an event loop, measured the same way with 50 clients.
+before=8817
+echo "protected calls, $clients clients, ${seconds} s (goal: 1.5 x $before calls/s, p99 under 20 ms):"
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+ticks_before=$(cpu_ticks "$drawd_pid")
+protected=$("$load" 127.0.0.1 "$drawd_port" "$clients" "$seconds")
+ticks_after=$(cpu_ticks "$drawd_pid")
+echo "  $protected"
+echo "$protected" | awk -v b="$before" '{for (i = 1; i < NF; i++) if ($(i + 1) == "calls/s,") printf "  ratio          %.2f x the rate before\n", $i / b}'
+# On a shared machine the load generator competes with the service for the same cores; the
+# service's own CPU time per call shows its cost apart from that.
+echo "$protected" | awk -v t="$((ticks_after - ticks_before))" -v hz="$(getconf CLK_TCK)" \
+  '{printf "  service CPU    %.0f us per call (key exchange + call)\n", 1e6 * t / hz / $4}'
 echo "  RSS of that service afterwards: $(awk '/VmRSS/ {print $2, $3}' "/proc/$drawd_pid/status")"
 
-# 3. Memory with 100,000 stored draws.
+# 3. The same while 10,000 keep-alive connections are held idle. Each has made one request; the
+# service closes an idle connection after 5 s, so the load runs within that window and the
+# holder reports how many were still open at its end.
+idle=10000
+ulimit -n "$(ulimit -Hn)"
+mkfifo "$work/held"
+python3 - "$drawd_port" "$idle" "$work/held" <<'PY' &
+import socket, sys, time
+port, count, fifo = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+request = b"GET /newphase HTTP/1.1\r\nHost: x\r\n\r\n"
+held = []
+for _ in range(count):
+    s = socket.create_connection(("127.0.0.1", port))
+    s.sendall(request)
+    held.append(s)
+for s in held:
+    s.recv(4096)
+with open(fifo, "w") as out:
+    out.write("ready\n")
+    out.flush()
+    time.sleep(3.5)
+    alive = 0
+    for s in held:
+        s.setblocking(False)
+        try:
+            alive += 1 if s.recv(1) != b"" else 0
+        except BlockingIOError:
+            alive += 1
+        except OSError:
+            pass
+    out.write("%d\n" % alive)
+PY
+pids+=($!)
+exec 3<"$work/held"
+read -r _ <&3
+("$load" 127.0.0.1 "$drawd_port" "$clients" 3 >"$work/idle-load.txt" || true) &
+load_pid=$!
+sleep 1.5
+held_rss=$(awk '/VmRSS/ {print $2, $3}' "/proc/$drawd_pid/status")
+wait "$load_pid"
+read -r alive <&3
+exec 3<&-
+echo "protected calls, $clients clients, 3 s, with $idle idle keep-alive connections held (goal: p99 under 20 ms; RSS under 120 MB):"
+echo "  $(cat "$work/idle-load.txt")"
+echo "  idle connections still open at the end: $alive of $idle"
+echo "  RSS of the service while holding them: $held_rss"
+
+# 4. Memory with 100,000 stored draws.
 python3 - "$work/draws.txt" <<'PY'
 import random, sys
 with open(sys.argv[1], "w") as out:

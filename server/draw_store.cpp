@@ -1,5 +1,7 @@
 #include "draw_store.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -28,15 +30,18 @@ private:
 } // namespace
 
 std::unique_ptr<DrawStore> DrawStore::Open(const std::string& path, std::string& error) {
-    const std::string lockPath = path + ".lock";
-    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // The lock is taken on the database file itself, so that every name of it (a symlink, a
+    // hard link, another spelling of the path) meets the same lock. SQLite's own locks are
+    // POSIX record locks, which flock does not disturb.
+    const int lockFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lockFd < 0) {
-        error = "无法创建锁文件 " + lockPath;
+        error = "无法打开数据库 " + path + "：" + std::strerror(errno);
         return nullptr;
     }
     if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
         ::close(lockFd);
-        error = "数据库 " + path + " 已被另一个 zorlith-drawd 使用";
+        error =
+            "数据库 " + path + " 已被另一个 zorlith-drawd 使用（同一文件的任何名字都算），拒绝启动";
         return nullptr;
     }
     sqlite3* db = nullptr;
@@ -49,10 +54,13 @@ std::unique_ptr<DrawStore> DrawStore::Open(const std::string& path, std::string&
     }
     std::unique_ptr<DrawStore> store(new DrawStore(db, lockFd));
     // Tokens are written with NORMAL: a crash of the process loses none, a power cut may lose
-    // the latest. Draws are written with FULL (see append).
+    // the latest. Draws are written with FULL (see append). This connection is the only writer
+    // (the file lock sees to that), so the database is busy only while another program holds
+    // it; a write then fails quickly instead of holding the serving threads, which wait for the
+    // store, and the scheduler retries it.
     if (!store->execute("PRAGMA journal_mode=WAL;"
                         "PRAGMA synchronous=NORMAL;"
-                        "PRAGMA busy_timeout=5000;"
+                        "PRAGMA busy_timeout=50;"
                         "CREATE TABLE IF NOT EXISTS draws ("
                         " issue INTEGER PRIMARY KEY,"
                         " drawn_at INTEGER NOT NULL,"
@@ -68,6 +76,37 @@ std::unique_ptr<DrawStore> DrawStore::Open(const std::string& path, std::string&
     }
     return store;
 }
+
+// A write transaction that rolls back on every way out unless it was committed, so that a
+// failed write never leaves the connection inside a transaction that fails every later one.
+class DrawStore::Transaction {
+public:
+    Transaction(DrawStore& store, std::string& error)
+        : store_(store), open_(store.execute("BEGIN IMMEDIATE", error)) {}
+    ~Transaction() {
+        if (open_) {
+            std::string ignored;
+            store_.execute("ROLLBACK", ignored);
+        }
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool began() const { return open_; }
+    bool commit(std::string& error) {
+        // A failed COMMIT (full disk, busy) may leave the transaction open; the destructor
+        // then rolls it back.
+        if (store_.execute("COMMIT", error)) {
+            open_ = false;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    DrawStore& store_;
+    bool open_;
+};
 
 DrawStore::~DrawStore() {
     sqlite3_close(db_);
@@ -130,31 +169,39 @@ bool DrawStore::append(const std::vector<StoredDraw>& draws, std::string& error)
 }
 
 bool DrawStore::appendLocked(const std::vector<StoredDraw>& draws, std::string& error) {
-    if (!execute("BEGIN IMMEDIATE", error)) {
+    Transaction transaction(*this, error);
+    if (!transaction.began()) {
         return false;
     }
     Statement statement(db_,
                         "INSERT INTO draws (issue, drawn_at, numbers, seed) VALUES (?, ?, ?, ?)");
-    bool ok = static_cast<bool>(statement);
-    for (const StoredDraw& draw : draws) {
-        if (!ok) {
-            break;
-        }
-        sqlite3_bind_int64(statement.get(), 1, draw.issue);
-        sqlite3_bind_int64(statement.get(), 2, draw.drawnAt);
-        sqlite3_bind_text(statement.get(), 3, draw.numbers.c_str(),
-                          static_cast<int>(draw.numbers.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(statement.get(), 4, draw.seed);
-        ok = sqlite3_step(statement.get()) == SQLITE_DONE;
-        sqlite3_reset(statement.get());
-    }
-    if (!ok) {
+    if (!statement) {
         error = sqlite3_errmsg(db_);
-        std::string ignored;
-        execute("ROLLBACK", ignored);
         return false;
     }
-    return execute("COMMIT", error);
+    for (const StoredDraw& draw : draws) {
+        const bool bound = sqlite3_bind_int64(statement.get(), 1, draw.issue) == SQLITE_OK &&
+                           sqlite3_bind_int64(statement.get(), 2, draw.drawnAt) == SQLITE_OK &&
+                           sqlite3_bind_text(statement.get(), 3, draw.numbers.c_str(),
+                                             static_cast<int>(draw.numbers.size()),
+                                             SQLITE_TRANSIENT) == SQLITE_OK &&
+                           sqlite3_bind_int(statement.get(), 4, draw.seed) == SQLITE_OK;
+        if (!bound || sqlite3_step(statement.get()) != SQLITE_DONE) {
+            error = sqlite3_errmsg(db_);
+            return false;
+        }
+        sqlite3_reset(statement.get());
+    }
+    if (fullDisk_) {
+        error = sqlite3_errstr(SQLITE_FULL);
+        return false;
+    }
+    return transaction.commit(error);
+}
+
+void DrawStore::simulateFullDisk(bool full) {
+    std::lock_guard lock(mutex_);
+    fullDisk_ = full;
 }
 
 bool DrawStore::saveToken(const std::string& token, int64_t lastUse) {
@@ -163,10 +210,10 @@ bool DrawStore::saveToken(const std::string& token, int64_t lastUse) {
     if (!statement) {
         return false;
     }
-    sqlite3_bind_text(statement.get(), 1, token.c_str(), static_cast<int>(token.size()),
-                      SQLITE_TRANSIENT);
-    sqlite3_bind_int64(statement.get(), 2, lastUse);
-    return sqlite3_step(statement.get()) == SQLITE_DONE;
+    return sqlite3_bind_text(statement.get(), 1, token.c_str(), static_cast<int>(token.size()),
+                             SQLITE_TRANSIENT) == SQLITE_OK &&
+           sqlite3_bind_int64(statement.get(), 2, lastUse) == SQLITE_OK &&
+           sqlite3_step(statement.get()) == SQLITE_DONE;
 }
 
 std::optional<int64_t> DrawStore::tokenLastUse(const std::string& token) {
@@ -183,15 +230,13 @@ std::optional<int64_t> DrawStore::tokenLastUse(const std::string& token) {
     return sqlite3_column_int64(statement.get(), 0);
 }
 
-void DrawStore::forgetTokens(int64_t cutoff, size_t keep) {
+bool DrawStore::forgetTokens(int64_t cutoff, size_t keep) {
     std::lock_guard lock(mutex_);
     Statement statement(db_, "DELETE FROM tokens WHERE last_use < ? OR token NOT IN"
                              " (SELECT token FROM tokens ORDER BY last_use DESC LIMIT ?)");
-    if (statement) {
-        sqlite3_bind_int64(statement.get(), 1, cutoff);
-        sqlite3_bind_int64(statement.get(), 2, static_cast<sqlite3_int64>(keep));
-        sqlite3_step(statement.get());
-    }
+    return statement && sqlite3_bind_int64(statement.get(), 1, cutoff) == SQLITE_OK &&
+           sqlite3_bind_int64(statement.get(), 2, static_cast<sqlite3_int64>(keep)) == SQLITE_OK &&
+           sqlite3_step(statement.get()) == SQLITE_DONE;
 }
 
 } // namespace zorlith

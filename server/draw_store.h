@@ -14,8 +14,8 @@ struct sqlite3;
 namespace zorlith {
 
 // The draws and the clients' tokens on disk: SQLite in WAL mode behind one connection, so there
-// is exactly one writer; calls from several threads take turns. A lock file next to the
-// database keeps a second service away from the same draws.
+// is exactly one writer; calls from several threads take turns. An exclusive lock on the
+// database file keeps a second service away from the same draws, whatever name it uses.
 class DrawStore {
 public:
     // Null with `error` filled when the file cannot be opened, locked or prepared.
@@ -35,9 +35,15 @@ public:
     bool saveToken(const std::string& token, int64_t lastUse);
     std::optional<int64_t> tokenLastUse(const std::string& token);
     // Forgets tokens last used before `cutoff`, and beyond the `keep` most recently used ones.
-    void forgetTokens(int64_t cutoff, size_t keep);
+    bool forgetTokens(int64_t cutoff, size_t keep);
+
+    // Fault injection for tests: while set, every append fails as on a full disk, after its
+    // rows were written and before its commit, so that the rollback is exercised.
+    void simulateFullDisk(bool full);
 
 private:
+    class Transaction;
+
     DrawStore(sqlite3* db, int lockFd) : db_(db), lockFd_(lockFd) {}
     bool execute(const char* sql, std::string& error);
     bool appendLocked(const std::vector<StoredDraw>& draws, std::string& error);
@@ -45,6 +51,7 @@ private:
     std::mutex mutex_;
     sqlite3* db_;
     int lockFd_;
+    bool fullDisk_ = false;
 };
 
 } // namespace zorlith

@@ -1,63 +1,74 @@
 #include "drawd_options.h"
 
-#include "base/number_text.h"
-
+#include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 namespace zorlith {
 
 namespace {
 
-bool IsPlainNumber(const std::string& text) {
-    return !text.empty() && text.size() <= 9 &&
-           text.find_first_not_of("0123456789") == std::string::npos;
+constexpr int kUsageExit = 2;
+constexpr const char* kVersion = "zorlith-drawd 1.15";
+
+// "ADDR:PORT" with a port of 0 to 65535; the address is checked when it is bound.
+std::string SplitListen(const std::string& value, DrawdOptions& options) {
+    const size_t colon = value.rfind(':');
+    const std::string port = colon == std::string::npos ? "" : value.substr(colon + 1);
+    if (colon == 0 || colon == std::string::npos || port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) > 65535) {
+        return "--listen 应为 地址:端口（端口 0 到 65535，0 表示任选空闲端口），例如 "
+               "127.0.0.1:19200";
+    }
+    options.host = value.substr(0, colon);
+    options.port = std::stoi(port);
+    return "";
 }
 
 } // namespace
 
-std::optional<DrawdOptions> ParseDrawdOptions(const std::vector<std::string>& args,
-                                              std::string& error) {
+DrawdCommand ParseDrawdCommandLine(int argc, const char* const* argv) {
     DrawdOptions options;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& name = args[i];
-        if (i + 1 >= args.size()) {
-            error = name.starts_with("--") ? "选项 " + name + " 缺少取值" : "未知参数 " + name;
-            return std::nullopt;
+    CLI::App app("zorlith-drawd：本机的云应用服务（开奖、密钥交换、init、select_draw、newestdraw）",
+                 "zorlith-drawd");
+    app.set_version_flag("--version", kVersion);
+    std::string listen;
+    app.add_option("--listen", listen,
+                   "监听地址，默认 127.0.0.1:19200；端口 0 任选空闲端口，首行日志写明所选端口");
+    app.add_option("--db", options.dbPath, "SQLite 数据库文件，默认在用户数据目录");
+    app.add_option("--period", options.period, "开奖周期（秒）")
+        ->check(CLI::Range(int64_t{1}, int64_t{86400}));
+    app.add_option("--import", options.importPath, "导入真实开奖记录（每行：期号 n1 … n10）");
+    app.add_option("--announce-version", options.announceVersion, "init 宣布的版本");
+    app.add_option("--proupurl", options.proupUrl, "init 宣布的更新地址");
+    app.add_option("--signing-key", options.signingKeyPath,
+                   "发布私钥文件：为 /download/zorlith-pk10 提供签名 /download/zorlith-pk10.sig");
+
+    DrawdCommand command;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) {
+            std::ostringstream out;
+            std::ostringstream ignored;
+            app.exit(e, out, ignored);
+            command.output = out.str();
+            return command;
         }
-        const std::string& value = args[++i];
-        if (name == "--listen") {
-            const size_t colon = value.rfind(':');
-            const std::string port = colon == std::string::npos ? "" : value.substr(colon + 1);
-            if (colon == 0 || !IsPlainNumber(port) || TextToInt(port) < 1 ||
-                TextToInt(port) > 65535) {
-                error = "--listen 应为 地址:端口，例如 127.0.0.1:19200";
-                return std::nullopt;
-            }
-            options.host = value.substr(0, colon);
-            options.port = TextToInt(port);
-        } else if (name == "--db") {
-            options.dbPath = value;
-        } else if (name == "--period") {
-            if (!IsPlainNumber(value) || TextToInt(value) < 1 || TextToInt(value) > 86400) {
-                error = "--period 应为 1 到 86400 秒";
-                return std::nullopt;
-            }
-            options.period = TextToInt(value);
-        } else if (name == "--import") {
-            options.importPath = value;
-        } else if (name == "--announce-version") {
-            options.announceVersion = value;
-        } else if (name == "--proupurl") {
-            options.proupUrl = value;
-        } else if (name == "--signing-key") {
-            options.signingKeyPath = value;
-        } else {
-            error = "未知选项 " + name;
-            return std::nullopt;
+        command.exitCode = kUsageExit;
+        command.error = std::string(e.what()) + "（--help 列出全部选项）";
+        return command;
+    }
+    if (!listen.empty()) {
+        if (std::string problem = SplitListen(listen, options); !problem.empty()) {
+            command.exitCode = kUsageExit;
+            command.error = std::move(problem);
+            return command;
         }
     }
-    return options;
+    command.options = std::move(options);
+    return command;
 }
 
 std::string DefaultDbPath() {

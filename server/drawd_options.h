@@ -3,13 +3,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace zorlith {
 
 struct DrawdOptions {
     std::string host = "127.0.0.1";
-    int port = 19200;
+    int port = 19200;   // 0: a free port, announced on the first log line
     std::string dbPath; // empty: the user's data directory
     int64_t period = 300;
     std::string importPath;
@@ -20,9 +19,16 @@ struct DrawdOptions {
     std::string signingKeyPath;
 };
 
-// Nullopt with `error` filled for an unknown option, a missing value or a value out of range.
-std::optional<DrawdOptions> ParseDrawdOptions(const std::vector<std::string>& args,
-                                              std::string& error);
+// What a command line asks for: the options to serve with, or a text to print and an exit code
+// (--help and --version on stdout with 0, a bad option as one stderr line with 2).
+struct DrawdCommand {
+    std::optional<DrawdOptions> options;
+    int exitCode = 0;
+    std::string output;
+    std::string error;
+};
+
+DrawdCommand ParseDrawdCommandLine(int argc, const char* const* argv);
 
 // $XDG_DATA_HOME/zorlith/drawd.sqlite, or ~/.local/share/zorlith/drawd.sqlite; the directory is
 // created when missing.

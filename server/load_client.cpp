@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <chrono>
 #include <cstdio>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +20,74 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using SteadyClock = std::chrono::steady_clock;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = boost::asio::ip::tcp;
+
+// One keep-alive connection making blocking POSTs: the lightest client, so that the machine's
+// cores go to the service rather than to the load.
+class Connection {
+public:
+    Connection(const std::string& host, int port) : stream_(context_) {
+        beast::error_code error;
+        endpoint_ = tcp::endpoint(boost::asio::ip::make_address(host, error),
+                                  static_cast<unsigned short>(port));
+        connect();
+    }
+
+    // The reply's body, or the reason there is none. A connection the service closed between
+    // requests (as a server may after so many) is opened again once.
+    std::optional<std::string> post(const std::string& body, std::string& failure) {
+        auto reply = attempt(body, failure);
+        if (!reply && closedBetweenRequests_) {
+            connect();
+            reply = attempt(body, failure);
+        }
+        return reply;
+    }
+
+private:
+    void connect() {
+        beast::error_code error;
+        stream_.socket().close(error);
+        buffer_.clear();
+        stream_.connect(endpoint_, error);
+        stream_.socket().set_option(tcp::no_delay(true), error);
+    }
+
+    std::optional<std::string> attempt(const std::string& body, std::string& failure) {
+        closedBetweenRequests_ = false;
+        http::request<http::string_body> request{http::verb::post, "/", 11};
+        request.set(http::field::host, "127.0.0.1");
+        request.set(http::field::content_type, "application/x-www-form-urlencoded");
+        request.body() = body;
+        request.prepare_payload();
+        beast::error_code error;
+        http::write(stream_, request, error);
+        http::response<http::string_body> response;
+        if (!error) {
+            http::read(stream_, buffer_, response, error);
+        }
+        if (error) {
+            closedBetweenRequests_ = error == http::error::end_of_stream ||
+                                     error == boost::asio::error::connection_reset ||
+                                     error == boost::asio::error::broken_pipe;
+            failure = error.message();
+            return std::nullopt;
+        }
+        if (response.result_int() != 200) {
+            failure = "HTTP " + std::to_string(response.result_int());
+            return std::nullopt;
+        }
+        return std::move(response.body());
+    }
+
+    boost::asio::io_context context_;
+    tcp::endpoint endpoint_;
+    bool closedBetweenRequests_ = false;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+};
 
 // The first failure tells what went wrong; the rest only count.
 void ReportFirstFailure(const std::string& what) {
@@ -32,16 +103,15 @@ struct CallResult {
 };
 
 // One protected call; data is opened unless `plain`.
-CallResult Call(httplib::Client& client, const std::string& funname,
+CallResult Call(Connection& client, const std::string& funname,
                 const std::vector<std::string>& params, int32_t rand, bool plain) {
-    const auto keyReply =
-        client.Post("/", "DATA=GETRAND?1700000000", "application/x-www-form-urlencoded");
-    if (!keyReply || keyReply->status != 200) {
-        ReportFirstFailure(keyReply ? "key exchange: HTTP " + std::to_string(keyReply->status)
-                                    : "key exchange: " + httplib::to_string(keyReply.error()));
+    std::string failure;
+    const auto keyReply = client.post("DATA=GETRAND?1700000000", failure);
+    if (!keyReply) {
+        ReportFirstFailure("key exchange: " + failure);
         return {};
     }
-    const Json keyDocument = Json::parse(keyReply->body, nullptr, false);
+    const Json keyDocument = Json::parse(*keyReply, nullptr, false);
     if (!keyDocument.is_object() || keyDocument.value("errcode", "") != "0") {
         return {};
     }
@@ -56,15 +126,14 @@ CallResult Call(httplib::Client& client, const std::string& funname,
     request["param"] = params;
     const std::string body =
         "DATA=" + zorlith::SealPayload(zorlith::UrlEscape(request.dump()), *key);
-    const auto reply = client.Post("/", body, "application/x-www-form-urlencoded");
-    if (!reply || reply->status != 200) {
-        ReportFirstFailure(reply ? "call: HTTP " + std::to_string(reply->status)
-                                 : "call: " + httplib::to_string(reply.error()));
+    const auto reply = client.post(body, failure);
+    if (!reply) {
+        ReportFirstFailure("call: " + failure);
         return {};
     }
-    const Json document = Json::parse(reply->body, nullptr, false);
+    const Json document = Json::parse(*reply, nullptr, false);
     if (!document.is_object() || document.value("errcode", "") != "0") {
-        ReportFirstFailure("call: " + reply->body);
+        ReportFirstFailure("call: " + *reply);
         return {};
     }
     if (plain) {
@@ -102,11 +171,7 @@ int main(int argc, char** argv) {
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i) {
         threads.emplace_back([&, i] {
-            httplib::Client client(host, port);
-            client.set_keep_alive(true);
-            client.set_tcp_nodelay(true);
-            client.set_connection_timeout(5, 0);
-            client.set_read_timeout(5, 0);
+            Connection client(host, port);
             const CallResult init = Call(client, "init", {}, i % 10000, false);
             const std::string token = init.ok ? init.data.value("token", "") : "";
             ++ready;

@@ -2,9 +2,9 @@
 // SQLite; the protected service protocol on "/", the latest issue on "/newphase", the trend
 // statistics on "/trend.json", the trend page on "/page" and the desktop tool's update on
 // "/download/zorlith-pk10" with its signature on "/download/zorlith-pk10.sig".
-#include "bounded_server.h"
 #include "draw_book.h"
 #include "drawd_options.h"
+#include "http_server.h"
 #include "service_protocol.h"
 #include "trend_routes.h"
 #include "update_download.h"
@@ -15,18 +15,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <httplib.h>
 #include <malloc.h>
-#include <memory>
-#include <pthread.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
 namespace zorlith {
 namespace {
 
-constexpr size_t kWorkerThreads = 64;
 constexpr int kUsageExit = 2;
 constexpr int kFailureExit = 1;
 constexpr int64_t kTokenSweepEvery = 600;
@@ -56,12 +53,19 @@ public:
     void run() {
         std::unique_lock lock(mutex_);
         int64_t tokensSweptAt = 0;
+        bool failing = false;
         while (!stopping_) {
             std::string error;
-            const bool drawn = book_.makeDueDraws(UnixNow(), error) >= 0;
-            if (!drawn) {
-                Log("开奖写入失败：" + error);
+            const int64_t made = book_.makeDueDraws(UnixNow(), error);
+            const bool drawn = made >= 0;
+            // A store that keeps failing (disk full, read-only, locked) is logged when it
+            // starts and when it clears, not on every retry.
+            if (!drawn && !failing) {
+                Log("开奖写入失败，稍后重试：" + error);
+            } else if (drawn && failing) {
+                Log("开奖写入已恢复：补开 " + std::to_string(made) + " 期");
             }
+            failing = !drawn;
             keys_.sweep(std::chrono::steady_clock::now());
             if (UnixNow() - tokensSweptAt >= kTokenSweepEvery) {
                 tokens_.sweep(UnixNow());
@@ -131,40 +135,62 @@ int ImportDraws(DrawBook& book, const std::string& path) {
     return 0;
 }
 
-void ServeDownload(UpdateDownload& download, httplib::Response& res) {
+RouteReply Download(UpdateDownload& download) {
     const auto snapshot = download.current();
+    RouteReply reply;
     if (!snapshot->bytes) {
-        res.status = 404;
-        res.set_content("本机没有可供下载的 zorlith-pk10：它应位于 zorlith-drawd 所在的目录 " +
-                            OwnDirectory().string(),
-                        "text/plain; charset=utf-8");
-        return;
+        reply.status = 404;
+        reply.body = "本机没有可供下载的 zorlith-pk10：它应位于 zorlith-drawd 所在的目录 " +
+                     OwnDirectory().string();
+        return reply;
     }
-    res.set_header("Content-Disposition", "attachment; filename=\"zorlith-pk10\"");
-    if (snapshot->bytes->empty()) {
-        // The library takes a provider of length 0 for one without a length and never ends.
-        res.set_content("", "application/octet-stream");
-        return;
-    }
-    res.set_content_provider(snapshot->bytes->size(), "application/octet-stream",
-                             [snapshot](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 return sink.write(snapshot->bytes->data() + offset, length);
-                             });
+    reply.contentType = "application/octet-stream";
+    reply.headers = {{"Content-Disposition", "attachment; filename=\"zorlith-pk10\""}};
+    reply.body = *snapshot->bytes;
+    return reply;
 }
 
-void ServeSignature(UpdateDownload& download, httplib::Response& res) {
+RouteReply Signature(UpdateDownload& download) {
     const auto snapshot = download.current();
+    RouteReply reply;
     if (!snapshot->signature) {
-        res.status = 404;
-        res.set_content("本机没有 zorlith-pk10 的签名", "text/plain; charset=utf-8");
-        return;
+        reply.status = 404;
+        reply.body = "本机没有 zorlith-pk10 的签名";
+        return reply;
     }
-    res.set_content(*snapshot->signature, "text/plain");
+    reply.contentType = "text/plain";
+    reply.body = *snapshot->signature;
+    return reply;
+}
+
+RouteReply NoCache(std::string contentType, std::string body) {
+    RouteReply reply;
+    reply.contentType = std::move(contentType);
+    reply.body = std::move(body);
+    reply.headers = {{"Cache-Control", "no-cache"}};
+    return reply;
+}
+
+// Up to 20,000 connections, each a descriptor: the soft limit is raised as far as allowed.
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 int Run(const DrawdOptions& options) {
-    const std::string dbPath = options.dbPath.empty() ? DefaultDbPath() : options.dbPath;
+    RaiseDescriptorLimit();
     std::string error;
+    // Listening comes first, so that the first log line can name the port a 0 chose.
+    auto server = HttpServer::Listen(options.host, options.port, error);
+    if (!server) {
+        Log(error);
+        return kFailureExit;
+    }
+    Log("listening on " + options.host + ":" + std::to_string(server->port()));
+    const std::string dbPath = options.dbPath.empty() ? DefaultDbPath() : options.dbPath;
     auto store = DrawStore::Open(dbPath, error);
     if (!store) {
         Log(error);
@@ -202,137 +228,57 @@ int Run(const DrawdOptions& options) {
     TokenBook tokens(*store);
     const std::string publicHost = options.host == "0.0.0.0" ? "127.0.0.1" : options.host;
     ServiceProtocol protocol(book, keys, tokens,
-                             {"http://" + publicHost + ":" + std::to_string(options.port),
+                             {"http://" + publicHost + ":" + std::to_string(server->port()),
                               options.announceVersion, options.proupUrl});
 
-    BoundedServer server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-    // Headers and body leave in separate writes; Nagle would hold the body for an ACK.
-    server.set_tcp_nodelay(true);
-    server.set_keep_alive_max_count(1000);
-    server.set_read_timeout(5, 0);
-    server.set_write_timeout(5, 0);
-    // A content reader takes the body as it is: the library's own form handling would refuse
-    // form bodies above 8 KiB and parse them for nothing.
-    server.Post("/", [&](const httplib::Request& req, httplib::Response& res,
-                         const httplib::ContentReader& reader) {
-        std::string body;
-        bool tooLarge = false;
-        // Beyond the limit the rest of the body is read and dropped, so that memory stays
-        // bounded and the connection stays in step for its next request.
-        const auto collect = [&](const char* data, size_t length) {
-            tooLarge = tooLarge || body.size() + length > ServiceProtocol::kMaxBody;
-            if (tooLarge) {
-                body.clear();
-            } else {
-                body.append(data, length);
-            }
-            return true;
-        };
-        // A multipart body is never a request; it is read through the library's parser only
-        // because the plain reader cannot take it.
-        const bool multipart = req.is_multipart_form_data();
-        const bool complete =
-            multipart ? reader([](const httplib::MultipartFormData&) { return true; }, collect)
-                      : reader(collect);
-        if (tooLarge) {
-            res.status = 413;
-            return;
-        }
-        if (!complete) {
-            res.status = 400;
-            return;
-        }
-        if (multipart) {
-            const ServiceAnswer refusal =
-                Refusal("1004", "请求格式错误：请求体应为 DATA= 开头的文本，而不是 multipart 表单");
-            Log("拒绝 " + req.remote_addr + "：" + refusal.refusal);
-            res.set_content(refusal.body, "application/json; charset=utf-8");
-            return;
-        }
-        const ServiceAnswer answer =
-            protocol.answer(req.remote_addr, body, std::chrono::steady_clock::now(), UnixNow());
-        if (!answer.refusal.empty()) {
-            Log("拒绝 " + req.remote_addr + "：" + answer.refusal);
-        }
-        res.status = answer.status;
-        res.set_content(answer.body, "application/json; charset=utf-8");
-    });
-    server.Get("/newphase", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Cache-Control", "no-cache");
-        res.set_content(protocol.newestIssueText(), "text/plain");
-    });
     TrendRoutes trend(book);
-    // The library keeps only the decoded parameters; they are encoded again into a query text.
-    const auto serveTrend = [&](auto route) {
-        return [&, route](const httplib::Request& req, httplib::Response& res) {
-            const WebReply reply = (trend.*route)(httplib::detail::params_to_query_str(req.params));
-            if (reply.status != 200) {
-                Log("拒绝 " + req.remote_addr + "：" + std::to_string(reply.status) + " " +
-                    reply.body);
+    // A refused trend query is logged like every other refusal.
+    const auto trendRoute = [&](auto route) {
+        return [&, route](const RouteRequest& request) {
+            const WebReply answer = (trend.*route)(request.query);
+            if (answer.status != 200) {
+                Log("拒绝 " + std::string(request.address) + "：" + std::to_string(answer.status) +
+                    " " + answer.body);
             }
-            res.status = reply.status;
-            res.set_header("Cache-Control", "no-cache");
-            res.set_content(reply.body, reply.contentType);
+            RouteReply reply = NoCache(answer.contentType, answer.body);
+            reply.status = answer.status;
+            return reply;
         };
     };
-    server.Get("/trend.json", serveTrend(&TrendRoutes::trendJson));
-    server.Get("/page", serveTrend(&TrendRoutes::page));
-    server.Get("/download/zorlith-pk10", [&](const httplib::Request&, httplib::Response& res) {
-        ServeDownload(download, res);
-    });
-    server.Get("/download/zorlith-pk10.sig", [&](const httplib::Request&, httplib::Response& res) {
-        ServeSignature(download, res);
-    });
-    server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty()) {
-            return;
-        }
-        // A request line or header that cannot be read leaves no address behind.
-        const std::string client = req.remote_addr.empty() ? "（地址未知）" : req.remote_addr;
-        if (res.status == 413) {
-            Log("拒绝 " + client + "：413 请求体超过 65536 字节");
-            res.set_content("请求体超过 65536 字节", "text/plain; charset=utf-8");
-        } else if (res.status == 400) {
-            Log("拒绝 " + client + "：400 请求不完整或无法解析");
-            res.set_content("请求不完整或无法解析", "text/plain; charset=utf-8");
-        } else if (res.status == 404) {
-            res.set_content("没有这个地址", "text/plain; charset=utf-8");
-        }
-    });
-
-    if (!server.bind(options.host, options.port)) {
-        Log("无法监听 " + options.host + ":" + std::to_string(options.port) + "（端口已被占用？）");
-        return kFailureExit;
-    }
+    const RouteTable routes = {
+        {"POST", "/",
+         [&](const RouteRequest& request) {
+             const std::string address(request.address);
+             const ServiceAnswer answer = protocol.answer(
+                 address, request.body, std::chrono::steady_clock::now(), UnixNow());
+             if (!answer.refusal.empty()) {
+                 Log("拒绝 " + address + "：" + answer.refusal);
+             }
+             RouteReply reply;
+             reply.status = answer.status;
+             reply.contentType = "application/json; charset=utf-8";
+             reply.body = answer.body;
+             return reply;
+         }},
+        {"GET", "/newphase",
+         [&](const RouteRequest&) { return NoCache("text/plain", protocol.newestIssueText()); }},
+        {"GET", "/trend.json", trendRoute(&TrendRoutes::trendJson)},
+        {"GET", "/page", trendRoute(&TrendRoutes::page)},
+        {"GET", "/download/zorlith-pk10", [&](const RouteRequest&) { return Download(download); }},
+        {"GET", "/download/zorlith-pk10.sig",
+         [&](const RouteRequest&) { return Signature(download); }},
+    };
 
     DrawScheduler scheduler(book, keys, tokens);
     std::thread drawing([&] { scheduler.run(); });
-    std::atomic<bool> stopSignalled = false;
-    std::thread signals([&] {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGTERM);
-        sigaddset(&set, SIGINT);
-        int signal = 0;
-        sigwait(&set, &signal);
-        stopSignalled = true;
-        server.stop();
-    });
-
-    Log("已启动：监听 " + options.host + ":" + std::to_string(options.port) + "，数据库 " + dbPath +
-        "，周期 " + std::to_string(options.period) + " 秒，最新期号 " + protocol.newestIssueText() +
+    Log("已启动：数据库 " + dbPath + "，周期 " + std::to_string(options.period) + " 秒，最新期号 " +
+        protocol.newestIssueText() +
         (caughtUp > 0 ? "，补开 " + std::to_string(caughtUp) + " 期" : ""));
-    const bool listened = server.listen_after_bind();
-    if (!stopSignalled) {
-        // Listening ended on its own: wake the signal thread so that it can be joined.
-        pthread_kill(signals.native_handle(), SIGTERM);
-    }
-    signals.join();
+    server->serve(routes, Log);
     scheduler.stop();
     drawing.join();
-    Log(listened ? "已停止" : "监听出错，已停止");
-    return listened ? 0 : kFailureExit;
+    Log("已停止");
+    return 0;
 }
 
 } // namespace
@@ -340,22 +286,13 @@ int Run(const DrawdOptions& options) {
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    // Every thread inherits the mask; only the signal thread takes these signals.
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    std::string error;
-    const auto options = zorlith::ParseDrawdOptions({argv + 1, argv + argc}, error);
-    if (!options) {
-        std::fprintf(stderr,
-                     "zorlith-drawd: %s\n用法：zorlith-drawd [--listen ADDR:PORT] [--db FILE] "
-                     "[--period SECONDS] [--import FILE] [--announce-version V] [--proupurl URL] "
-                     "[--signing-key SECRET]\n",
-                     error.c_str());
-        return 2;
+    const zorlith::DrawdCommand command = zorlith::ParseDrawdCommandLine(argc, argv);
+    if (!command.options) {
+        std::fputs(command.output.c_str(), stdout);
+        if (!command.error.empty()) {
+            std::fprintf(stderr, "zorlith-drawd: %s\n", command.error.c_str());
+        }
+        return command.exitCode;
     }
-    return zorlith::Run(*options);
+    return zorlith::Run(*command.options);
 }

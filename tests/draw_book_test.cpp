@@ -104,6 +104,26 @@ TEST_F(DrawBookTest, ImportedDrawsEndOnePeriodBeforeTheFirstSimulatedOne) {
     EXPECT_FALSE(error_.empty());
 }
 
+TEST_F(DrawBookTest, AFullDiskLosesAndRepeatsNoIssue) {
+    DrawBook book(*store_, kPeriod);
+    ASSERT_TRUE(book.seedFreshHistory(kNow, error_));
+    const StoredDraw before = book.newest().value();
+    store_->simulateFullDisk(true);
+    EXPECT_EQ(book.makeDueDraws(kNow + 3 * kPeriod, error_), -1);
+    EXPECT_FALSE(error_.empty());
+    // Nothing of the failed write is visible, in memory or on disk, and the store still
+    // takes writes once space is back.
+    EXPECT_EQ(book.newest()->issue, before.issue);
+    EXPECT_EQ(store_->newest(1).front().issue, before.issue);
+    EXPECT_EQ(book.makeDueDraws(kNow + 4 * kPeriod, error_), -1);
+    store_->simulateFullDisk(false);
+    EXPECT_EQ(book.makeDueDraws(kNow + 5 * kPeriod, error_), 5) << error_;
+    const auto stored = store_->newest(1000);
+    EXPECT_EQ(stored.front().issue, before.issue + 5);
+    EXPECT_EQ(stored.size(), static_cast<size_t>(DrawBook::kFreshHistory) + 5);
+    ExpectUnbroken(stored, kPeriod);
+}
+
 TEST_F(DrawBookTest, KeepsOnlyTheNewestThousandInMemory) {
     DrawBook book(*store_, 1);
     ASSERT_TRUE(book.seedFreshHistory(kNow, error_));

@@ -15,15 +15,16 @@ using namespace std::chrono_literals;
 class DrawdClientTest : public ::testing::Test {
 protected:
     DrawdClientTest()
-        : drawd_({"--listen", "127.0.0.1:" + std::to_string(port_), "--db",
-                  (dir_.path() / "draws.sqlite").string(), "--period", "2"},
-                 dir_.path() / "drawd.log") {}
+        : drawd_({"--listen", "127.0.0.1:0", "--db", (dir_.path() / "draws.sqlite").string(),
+                  "--period", "2"},
+                 dir_.path() / "drawd.log"),
+          port_(drawd_.listeningPort()) {}
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
     testing::TempDir dir_;
-    int port_ = testing::FreeLoopbackPort();
     testing::DrawdProcess drawd_;
+    int port_;
     CurlTransport transport_;
     SystemClock clock_;
 };

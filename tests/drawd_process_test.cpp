@@ -20,13 +20,15 @@ using testing::TempDir;
 class DrawdProcessTest : public ::testing::Test {
 protected:
     std::unique_ptr<DrawdProcess> start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{"--listen", "127.0.0.1:" + std::to_string(port_), "--db",
-                                      db()};
+        std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", db()};
         args.insert(args.end(), extra.begin(), extra.end());
         return std::make_unique<DrawdProcess>(args, dir_.path() / "drawd.log");
     }
+    // Starts the service on a port it chooses itself, and waits until it answers there.
     std::unique_ptr<DrawdProcess> startServing(std::vector<std::string> extra = {}) {
         auto process = start(std::move(extra));
+        port_ = process->listeningPort();
+        EXPECT_NE(port_, 0) << process->log();
         EXPECT_TRUE(testing::WaitUntilServing(port_)) << process->log();
         return process;
     }
@@ -39,7 +41,7 @@ protected:
     std::string log() const { return testing::ReadWholeFile(dir_.path() / "drawd.log"); }
 
     TempDir dir_;
-    int port_ = testing::FreeLoopbackPort();
+    int port_ = 0;
 };
 
 // Issue → the whole row, from select_draw.
@@ -162,8 +164,9 @@ TEST_F(DrawdProcessTest, DownloadServesTheDesktopToolNextToTheService) {
         tool[i] = static_cast<char>(i * 7 % 251);
     }
     std::ofstream(dir_.path() / "zorlith-pk10", std::ios::binary) << tool;
-    DrawdProcess drawd({"--listen", "127.0.0.1:" + std::to_string(port_), "--db", db()},
-                       dir_.path() / "drawd.log", copy.string());
+    DrawdProcess drawd({"--listen", "127.0.0.1:0", "--db", db()}, dir_.path() / "drawd.log",
+                       copy.string());
+    port_ = drawd.listeningPort();
     ASSERT_TRUE(testing::WaitUntilServing(port_)) << drawd.log();
     const auto reply = ProtocolClient(port_).get("/download/zorlith-pk10");
     ASSERT_TRUE(reply);
@@ -180,9 +183,10 @@ TEST_F(DrawdProcessTest, TheSignatureFollowsTheServedBuild) {
     std::ofstream(secretPath) << HexText(pair->secret) << "\n";
     const auto build = dir_.path() / "zorlith-pk10";
     std::ofstream(build, std::ios::binary) << "first build";
-    DrawdProcess drawd({"--listen", "127.0.0.1:" + std::to_string(port_), "--db", db(),
-                        "--signing-key", secretPath.string()},
+    DrawdProcess drawd({"--listen", "127.0.0.1:0", "--db", db(), "--signing-key",
+                        secretPath.string()},
                        dir_.path() / "drawd.log", copy.string());
+    port_ = drawd.listeningPort();
     ASSERT_TRUE(testing::WaitUntilServing(port_)) << drawd.log();
     ProtocolClient client(port_);
 
@@ -203,8 +207,9 @@ TEST_F(DrawdProcessTest, WithoutKeyOrSignatureFileThereIsNoSignature) {
     const auto copy = dir_.path() / "zorlith-drawd";
     std::filesystem::copy_file(ZORLITH_DRAWD, copy);
     std::ofstream(dir_.path() / "zorlith-pk10", std::ios::binary) << "build";
-    DrawdProcess drawd({"--listen", "127.0.0.1:" + std::to_string(port_), "--db", db()},
-                       dir_.path() / "drawd.log", copy.string());
+    DrawdProcess drawd({"--listen", "127.0.0.1:0", "--db", db()}, dir_.path() / "drawd.log",
+                       copy.string());
+    port_ = drawd.listeningPort();
     ASSERT_TRUE(testing::WaitUntilServing(port_)) << drawd.log();
     const auto signature = ProtocolClient(port_).get("/download/zorlith-pk10.sig");
     ASSERT_TRUE(signature);
@@ -337,7 +342,7 @@ TEST_F(DrawdProcessTest, SurvivesHostileClientsAndThenServesNormally) {
                  "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 20\r\n\r\nDATA=GETRAND?17000000");
     SendAndClose(port_, "GARBAGE\r\n\r\n");
     SendAndClose(port_, std::string(100000, 'x'));
-    // A client that goes quiet mid-request ties up one worker at most, not the service.
+    // A client that goes quiet mid-request holds its own connection only, not the service.
     const int quiet = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -474,9 +479,7 @@ TEST_F(DrawdProcessTest, RefusesBadOptionsAndASecondServiceOnTheSameDatabase) {
     EXPECT_EQ(runToExit({"--listen", "127.0.0.1"}), 2);
     EXPECT_EQ(runToExit({"--period"}), 2);
     auto first = startServing();
-    const int otherPort = testing::FreeLoopbackPort();
-    DrawdProcess second({"--listen", "127.0.0.1:" + std::to_string(otherPort), "--db", db()},
-                        dir_.path() / "second.log");
+    DrawdProcess second({"--listen", "127.0.0.1:0", "--db", db()}, dir_.path() / "second.log");
     EXPECT_EQ(second.waitExit(10s), 1);
     EXPECT_TRUE(first->running());
 }

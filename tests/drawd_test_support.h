@@ -1,7 +1,6 @@
 #pragma once
 
 // Speaking the service protocol from tests, and running the real zorlith-drawd binary.
-#include "loopback_port.h"
 #include "protocol/protection.h"
 
 #include <arpa/inet.h>
@@ -24,6 +23,8 @@
 #include <vector>
 
 namespace zorlith::testing {
+
+using namespace std::chrono_literals;
 
 using Json = nlohmann::ordered_json;
 
@@ -94,6 +95,9 @@ public:
     DrawdProcess(std::vector<std::string> args, std::filesystem::path logPath,
                  std::string program = ZORLITH_DRAWD)
         : logPath_(std::move(logPath)) {
+        std::error_code absent;
+        const auto size = std::filesystem::file_size(logPath_, absent);
+        logStart_ = absent ? 0 : static_cast<size_t>(size);
         pid_ = ::fork();
         if (pid_ == 0) {
             const int log = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -140,8 +144,27 @@ public:
 
     std::string log() const { return ReadWholeFile(logPath_); }
 
+    // The port named by this run's first log line ("listening on ADDR:PORT"), 0 when the
+    // process ends or the limit passes first.
+    int listeningPort(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        const std::string marker = "listening on ";
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline && !waitExit(0ms).has_value()) {
+            const std::string text = log().substr(std::min(logStart_, log().size()));
+            const size_t at = text.find(marker);
+            const size_t end = at == std::string::npos ? at : text.find('\n', at);
+            if (end != std::string::npos) {
+                const std::string line = text.substr(at, end - at);
+                return std::stoi(line.substr(line.rfind(':') + 1));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
+    }
+
 private:
     pid_t pid_ = -1;
+    size_t logStart_ = 0;
     std::filesystem::path logPath_;
     std::optional<int> exitStatus_;
 };

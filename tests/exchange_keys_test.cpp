@@ -1,5 +1,6 @@
 #include "exchange_keys.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -81,8 +82,9 @@ TEST(ExchangeKeysTest, AreBoundedPerAddress) {
         registry.issueKey("a", kStart);
     }
     EXPECT_EQ(registry.keyCount(), ExchangeKeys::kKeysPerAddress);
+    // The dropped key's call is told to fetch a new key, not that its body is wrong.
     EXPECT_EQ(registry.useKey("a", kStart, [&](std::string_view k) { return k == first; }),
-              KeyOutcome::NoneOpened);
+              KeyOutcome::NoLiveKey);
 }
 
 TEST(ExchangeKeysTest, AreBoundedInAllDroppingTheOldest) {
@@ -99,8 +101,69 @@ TEST(ExchangeKeysTest, AreBoundedInAllDroppingTheOldest) {
     EXPECT_EQ(ConsumeAny(registry, "second", kStart + 3s), kept);
     registry.sweep(kStart + 63s);
     EXPECT_EQ(registry.keyCount(), 0u);
+    registry.sweep(kStart + 63s + ExchangeKeys::kSpentMemory);
     EXPECT_EQ(registry.addressCount(), 0u);
 }
+
+TEST(ExchangeKeysTest, TenThousandClientsOfOneAddressEachKeepTheirKey) {
+    ExchangeKeys registry;
+    std::vector<std::string> issued;
+    for (int i = 0; i < 10000; ++i) {
+        issued.push_back(registry.issueKey("127.0.0.1", kStart));
+    }
+    // Oldest first, the worst order for a newest-first search.
+    for (const std::string& key : issued) {
+        ASSERT_EQ(
+            registry.useKey("127.0.0.1", kStart + 1s, [&](std::string_view k) { return k == key; }),
+            KeyOutcome::Opened);
+    }
+    EXPECT_EQ(registry.keyCount(), 0u);
+}
+
+// A call whose key is gone is told to fetch a new one (1005) even while other clients of the
+// address hold live keys; a body no key ever opened stays NoneOpened (1004).
+struct SpentCase {
+    const char* name;
+    std::function<std::string(ExchangeKeys&)> spend; // returns the spent key
+};
+
+class SpentKeyTest : public ::testing::TestWithParam<SpentCase> {};
+
+TEST_P(SpentKeyTest, IsNoLiveKeyWhileOthersAreLive) {
+    ExchangeKeys registry;
+    const std::string spent = GetParam().spend(registry);
+    const auto now = kStart + 61s;
+    registry.issueKey("a", now);
+    EXPECT_EQ(registry.useKey("a", now, [&](std::string_view k) { return k == spent; }),
+              KeyOutcome::NoLiveKey);
+    EXPECT_EQ(registry.useKey("a", now, [](std::string_view) { return false; }),
+              KeyOutcome::NoneOpened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SpentKeyTest,
+    ::testing::Values(
+        SpentCase{"Expired", [](ExchangeKeys& registry) { return registry.issueKey("a", kStart); }},
+        SpentCase{"ExpiredAndSwept",
+                  [](ExchangeKeys& registry) {
+                      std::string key = registry.issueKey("a", kStart);
+                      registry.sweep(kStart + 61s);
+                      return key;
+                  }},
+        SpentCase{"Used",
+                  [](ExchangeKeys& registry) {
+                      registry.issueKey("a", kStart + 60s);
+                      return ConsumeAny(registry, "a", kStart + 60s);
+                  }},
+        SpentCase{"DroppedForOthers",
+                  [](ExchangeKeys& registry) {
+                      std::string key = registry.issueKey("a", kStart + 60s);
+                      for (size_t i = 0; i < ExchangeKeys::kKeysPerAddress; ++i) {
+                          registry.issueKey("a", kStart + 60s);
+                      }
+                      return key;
+                  }}),
+    [](const ::testing::TestParamInfo<SpentCase>& row) { return row.param.name; });
 
 } // namespace
 } // namespace zorlith

@@ -9,6 +9,7 @@ set(ZORLITH_SERVER_TESTS
   trend_page_test
   trend_routes_test
   drawd_process_test
+  drawd_attack_test
   drawd_client_test)
 
 foreach(test_name IN LISTS ZORLITH_SERVER_TESTS)

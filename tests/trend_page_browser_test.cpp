@@ -81,11 +81,11 @@ class TrendPageBrowserTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         scratch_ = new testing::TempDir;
-        port_ = testing::FreeLoopbackPort();
-        drawd_ = new testing::DrawdProcess({"--listen", "127.0.0.1:" + std::to_string(port_),
+        drawd_ = new testing::DrawdProcess({"--listen", "127.0.0.1:0",
                                             "--db", (scratch_->path() / "draws.sqlite").string(),
                                             "--import", ZORLITH_DATA_DIR "/pk10-draws.txt"},
                                            scratch_->path() / "drawd.log");
+        port_ = drawd_->listeningPort();
         std::filesystem::create_directories(ZORLITH_ARTIFACTS_DIR);
     }
     static void TearDownTestSuite() {
