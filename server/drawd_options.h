@@ -17,6 +17,10 @@ struct DrawdOptions {
     // The secret key file the update download is signed with; empty: a signature file beside
     // the build is served instead.
     std::string signingKeyPath;
+    // The schedule is held: no draw falls due by the clock, and each SIGUSR1 makes the next
+    // draw at once. Tests use it, so that what they see never depends on the wall clock crossing
+    // a draw time.
+    bool holdDraws = false;
 };
 
 // What a command line asks for: the options to serve with, or a text to print and an exit code

@@ -45,10 +45,17 @@ std::filesystem::path OwnDirectory() {
 }
 
 // Makes the draws as they fall due and drops expired keys and tokens, until stopped.
+// Set by SIGUSR1 while the schedule is held; the scheduler makes the next draw and clears it.
+std::atomic<bool> nextDrawRequested = false;
+
+extern "C" void RequestNextDraw(int) {
+    nextDrawRequested = true;
+}
+
 class DrawScheduler {
 public:
-    DrawScheduler(DrawBook& book, ExchangeKeys& keys, TokenBook& tokens)
-        : book_(book), keys_(keys), tokens_(tokens) {}
+    DrawScheduler(DrawBook& book, ExchangeKeys& keys, TokenBook& tokens, bool holdDraws)
+        : book_(book), keys_(keys), tokens_(tokens), holdDraws_(holdDraws) {}
 
     void run() {
         std::unique_lock lock(mutex_);
@@ -56,8 +63,12 @@ public:
         bool failing = false;
         while (!stopping_) {
             std::string error;
-            const int64_t made = book_.makeDueDraws(UnixNow(), error);
+            const bool requested = holdDraws_ && nextDrawRequested.exchange(false);
+            const int64_t made = book_.makeDueDraws(drawTimeReached(requested), error);
             const bool drawn = made >= 0;
+            if (requested && !drawn) {
+                nextDrawRequested = true; // the held draw is made once the store takes it
+            }
             // A store that keeps failing (disk full, read-only, locked) is logged when it
             // starts and when it clears, not on every retry.
             if (!drawn && !failing) {
@@ -77,8 +88,9 @@ public:
                 std::chrono::seconds(newest ? book_.nextDrawTime(*newest) : UnixNow() + 1));
             // Wakes at least every 30 s so that sweeping goes on and clock jumps are noticed; a
             // failed write is retried after a pause rather than in a tight loop.
-            const auto wake = drawn ? std::min(due, now + std::chrono::seconds(30))
-                                    : now + std::chrono::seconds(5);
+            const auto wake = !drawn       ? now + std::chrono::seconds(5)
+                              : holdDraws_ ? now + kHeldPoll
+                                           : std::min(due, now + std::chrono::seconds(30));
             wakeUp_.wait_until(lock, wake, [this] { return stopping_; });
         }
     }
@@ -92,9 +104,26 @@ public:
     }
 
 private:
+    // A requested draw is noticed within this while the schedule is held.
+    static constexpr auto kHeldPoll = std::chrono::milliseconds(50);
+
+    // The time up to which due draws are made: now, or while held, the next draw's own time
+    // when it was asked for, and nothing new otherwise.
+    int64_t drawTimeReached(bool requested) const {
+        if (!holdDraws_) {
+            return UnixNow();
+        }
+        const auto newest = book_.newest();
+        if (!newest) {
+            return 0;
+        }
+        return requested ? book_.nextDrawTime(*newest) : newest->drawnAt;
+    }
+
     DrawBook& book_;
     ExchangeKeys& keys_;
     TokenBook& tokens_;
+    const bool holdDraws_;
     std::mutex mutex_;
     std::condition_variable wakeUp_;
     bool stopping_ = false;
@@ -208,7 +237,7 @@ int Run(const DrawdOptions& options) {
         Log("无法写入初始开奖记录：" + error);
         return kFailureExit;
     }
-    const int64_t caughtUp = book.makeDueDraws(UnixNow(), error);
+    const int64_t caughtUp = options.holdDraws ? 0 : book.makeDueDraws(UnixNow(), error);
     if (caughtUp < 0) {
         Log("补开奖失败：" + error);
         return kFailureExit;
@@ -269,7 +298,10 @@ int Run(const DrawdOptions& options) {
          [&](const RouteRequest&) { return Signature(download); }},
     };
 
-    DrawScheduler scheduler(book, keys, tokens);
+    if (options.holdDraws) {
+        std::signal(SIGUSR1, RequestNextDraw);
+    }
+    DrawScheduler scheduler(book, keys, tokens, options.holdDraws);
     std::thread drawing([&] { scheduler.run(); });
     Log("已启动：数据库 " + dbPath + "，周期 " + std::to_string(options.period) + " 秒，最新期号 " +
         protocol.newestIssueText() +

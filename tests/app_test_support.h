@@ -4,16 +4,20 @@
 #include "app/external_links.h"
 #include "base/clock.h"
 #include "service/http_transport.h"
+#include "support/fake_clock.h"
+#include "support/loopback_port.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <atomic>
+#include <csignal>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -61,25 +65,25 @@ inline bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs 
     return true;
 }
 
-// A port nothing listens on: taken from the system, then let go.
-inline int UnusedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// The real local draw service on a free loopback port with its own database, stopped at the
-// end of the test.
+// The real local draw service on a port of its own choosing, with its own database, stopped at
+// the end of the test. Its schedule is held: a draw comes only when the test asks for one.
 class DrawService {
 public:
     explicit DrawService(QStringList extraArgs = {}) {
-        port_ = UnusedPort();
-        QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port_),
-                         QStringLiteral("--db"), dir_.filePath(QStringLiteral("draws.sqlite"))};
+        QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                         QStringLiteral("--db"), dir_.filePath(QStringLiteral("draws.sqlite")),
+                         QStringLiteral("--hold-draws")};
         args += extraArgs;
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setReadChannel(QProcess::StandardError);
         process_.start(QStringLiteral(ZORLITH_DRAWD), args);
         process_.waitForStarted(5000);
+        // The first log line names the port: "zorlith-drawd: listening on 127.0.0.1:PORT".
+        const QRegularExpression listening(QStringLiteral("listening on [0-9.]+:(\\d+)"));
+        while (port_ == 0 && process_.waitForReadyRead(10000)) {
+            log_ += QString::fromUtf8(process_.readAllStandardError());
+            const auto match = listening.match(log_);
+            port_ = match.hasMatch() ? match.captured(1).toInt() : 0;
+        }
         ProcessEventsUntil([this] { return !newestIssue().empty(); }, 10000);
     }
     // A stop request, then a kill: an idle keep-alive connection of the embedded browser can
@@ -95,6 +99,15 @@ public:
     DrawService& operator=(const DrawService&) = delete;
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    // Makes the next draw now and waits until the service answers with it.
+    bool requestDraw() {
+        const std::string before = newestIssue();
+        ::kill(static_cast<pid_t>(process_.processId()), SIGUSR1);
+        return ProcessEventsUntil([&] {
+            const std::string newest = newestIssue();
+            return !newest.empty() && newest != before;
+        });
+    }
     bool running() const { return process_.state() == QProcess::Running; }
     // What the latest-issue address answers now; "" when the service does not answer.
     std::string newestIssue() const {
@@ -105,19 +118,8 @@ public:
 private:
     QTemporaryDir dir_;
     int port_ = 0;
+    QString log_;
     QProcess process_;
-};
-
-// Real wall time that a test can move forward, and the real uptime.
-class MovableClock final : public Clock {
-public:
-    int64_t unixNow() const override { return system_.unixNow() + offset_; }
-    uint32_t uptimeMs() const override { return system_.uptimeMs(); }
-    void advance(int64_t seconds) { offset_ += seconds; }
-
-private:
-    SystemClock system_;
-    std::atomic<int64_t> offset_{0};
 };
 
 // The real transport, with a rule that makes chosen requests fail and a log of them all. Each

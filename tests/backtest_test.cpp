@@ -15,7 +15,7 @@ namespace {
 using testing_support::ChampionOnePredictor;
 using testing_support::kHitDraw;
 using testing_support::kMissDraw;
-using testing_support::ManualClock;
+using testing_support::FakeClock;
 
 BacktestDraw Draw(int32_t issue, const char* numbers, int32_t seedAddend = 5) {
     return BacktestDraw{std::to_string(issue), numbers, SplitText(numbers, ","), seedAddend};
@@ -41,7 +41,7 @@ std::vector<BacktestDraw> RealDraws(size_t count) {
 
 class BacktestTest : public testing::Test {
 protected:
-    ManualClock clock;
+    FakeClock clock{0, 1000};
     PlanEngine engine{clock};
 };
 

@@ -19,12 +19,12 @@ namespace zorlith {
 namespace {
 
 using testing::DrawService;
-using testing::MovableClock;
 using testing::ProcessEventsUntil;
 using testing::RecordingDialogs;
 using testing::RecordingLinks;
 using testing::RuleTransport;
-using testing::UnusedPort;
+using testing_support::FakeClock;
+using testing_support::RealUnixNow;
 
 class RecordingHandOff final : public UpdateHandOff {
 public:
@@ -36,7 +36,8 @@ public:
 };
 
 std::string DeadEndpoint() {
-    return "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/appinit.php";
+    static const testing_support::RefusingLoopbackPort refusing;
+    return "http://127.0.0.1:" + std::to_string(refusing.port()) + "/appinit.php";
 }
 
 // The desktop tool with its real core and real transport, against the real draw service; only
@@ -75,7 +76,7 @@ protected:
     CurlTransport curl_{CurlTransport::Limits{}, &cancel_};
     RuleTransport rules_{curl_};
     EventPumpingTransport transport_{rules_, cancel_};
-    MovableClock clock_;
+    FakeClock clock_{RealUnixNow()};
     RecordingDialogs dialogs_;
     RecordingLinks links_;
     RecordingHandOff handOff_;
@@ -381,7 +382,7 @@ TEST_F(DesktopAppTest, CountingDownThenDrawingWhileNoNewDrawArrives) {
 }
 
 TEST_F(DesktopAppTest, ALiveDrawArrives) {
-    DrawService& service = startService({QStringLiteral("--period"), QStringLiteral("1")});
+    DrawService& service = startService();
     DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
     // Every load of the embedded page: the first at start-up, then one per live draw.
     QSignalSpy pageLoads(desktop.mainWindow().browser(), &QWebEngineView::loadStarted);
@@ -391,14 +392,11 @@ TEST_F(DesktopAppTest, ALiveDrawArrives) {
     const std::string startIssue = desktop.core().history.front().issue;
     const QString planBefore = planText();
 
-    ASSERT_TRUE(ProcessEventsUntil([&] {
-        const std::string newest = service.newestIssue();
-        return !newest.empty() && newest != startIssue;
-    }));
+    ASSERT_TRUE(service.requestDraw());
     // The start-up page has loaded, so that a reload cannot merge with it.
     ASSERT_TRUE(ProcessEventsUntil([&] { return !pageLoadsDone.isEmpty(); }, 15000));
-    // Past the clock's pacing, so the next working tick polls.
-    clock_.advance(IssueClock::kPollInterval + 1);
+    // Past the draw's time, so the next working tick polls.
+    clock_.advance(400);
     ASSERT_TRUE(ProcessEventsUntil([&] { return historyRows() == 51; }));
     window.StopDrawTimer();
 
@@ -420,17 +418,13 @@ TEST_F(DesktopAppTest, ALiveDrawArrives) {
 }
 
 TEST_F(DesktopAppTest, TwoLiveDrawsStackNewestOnTop) {
-    DrawService& service = startService({QStringLiteral("--period"), QStringLiteral("1")});
+    DrawService& service = startService();
     DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
     ASSERT_TRUE(desktop.Start());
     const auto takeNextDraw = [&](int rowsAfter) {
-        const std::string shown = desktop.core().history.front().issue;
-        return ProcessEventsUntil([&] {
-                   const std::string newest = service.newestIssue();
-                   return !newest.empty() && newest != shown;
-               }) &&
-               (clock_.advance(IssueClock::kPollInterval + 1),
-                ProcessEventsUntil([&] { return historyRows() == rowsAfter; }));
+        return service.requestDraw() && (clock_.advance(400), ProcessEventsUntil([&] {
+                                             return historyRows() == rowsAfter;
+                                         }));
     };
     ASSERT_TRUE(takeNextDraw(51));
     const std::string first = desktop.core().history.front().issue;

@@ -11,21 +11,15 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::FakeClock;
 using testing_support::ProtocolTestServer;
 using testing_support::RecordingView;
-using testing_support::SettableClock;
-
-int64_t RealNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // Start-up against a server whose next draw is five minutes away, with a clock the test moves.
 class DrawTimerTest : public testing::Test {
 protected:
     void SetUp() override {
-        clock.setNow(RealNow());
+        clock.setNow(testing_support::RealUnixNow());
         StartupOptions options;
         options.primaryEndpoint = server.url("/");
         options.fallbackEndpoint = server.url("/");
@@ -35,7 +29,7 @@ protected:
 
     ProtocolTestServer server{60, 300};
     CurlTransport transport{CurlTransport::Limits{1000ms, 2000ms}};
-    SettableClock clock;
+    FakeClock clock;
     AppContext context{transport, clock};
     RecordingView view;
     DrawTimer timer{context, view};

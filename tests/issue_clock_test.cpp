@@ -14,7 +14,7 @@ namespace {
 using testing_support::KeyReply;
 using testing_support::OpenedRequest;
 using testing_support::ScriptedTransport;
-using testing_support::SettableClock;
+using testing_support::FakeClock;
 
 constexpr const char* kKey = "q1w2e3r4t5y6u7i8";
 constexpr int64_t kNow = 1'700'000'000; // 2023-11-14 22:13:20 UTC
@@ -58,7 +58,7 @@ protected:
     size_t requestsSince() const { return transport.requests().size() - requestsBefore; }
 
     ScriptedTransport transport;
-    SettableClock clock;
+    FakeClock clock;
     ServiceClient client{transport, clock};
     IssueClock issueClock{client, clock};
     size_t requestsBefore = 0;

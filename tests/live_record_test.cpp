@@ -11,7 +11,7 @@ namespace {
 using testing_support::ChampionOnePredictor;
 using testing_support::kHitDraw;
 using testing_support::kMissDraw;
-using testing_support::ManualClock;
+using testing_support::FakeClock;
 
 class CapturingView final : public PlanView {
 public:
@@ -42,7 +42,7 @@ protected:
         presenter.setLiveObserver(&record);
     }
 
-    ManualClock clock{4321};
+    FakeClock clock{0, 4321};
     PlanEngine engine{clock};
     PlanPresenter presenter{engine, clock};
     CapturingView view;

@@ -16,7 +16,7 @@ namespace {
 using testing_support::ChampionOnePredictor;
 using testing_support::kHitDraw;
 using testing_support::kMissDraw;
-using testing_support::ManualClock;
+using testing_support::FakeClock;
 
 class PlanCyclesTest : public testing::Test {
 protected:
@@ -31,7 +31,7 @@ protected:
         return result;
     }
 
-    ManualClock clock;
+    FakeClock clock{0, 1000};
     PlanEngine engine{clock};
 };
 

@@ -9,11 +9,11 @@ namespace {
 
 using testing_support::ChampionOnePredictor;
 using testing_support::kHitDraw;
-using testing_support::ManualClock;
+using testing_support::FakeClock;
 
 class PlanEngineTest : public testing::Test {
 protected:
-    ManualClock clock;
+    FakeClock clock{0, 1000};
     PlanEngine engine{clock};
 };
 

@@ -1,15 +1,12 @@
 #include "plan/plan_engine.h"
+#include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
 
 namespace zorlith {
 namespace {
 
-class ZeroUptimeClock final : public Clock {
-public:
-    int64_t unixNow() const override { return 0; }
-    uint32_t uptimeMs() const override { return 0; }
-};
+using testing_support::FakeClock;
 
 struct ParseCase {
     const char* name;
@@ -64,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"冠\xFF军单双", std::nullopt}));
 
 TEST(PlanEngineConfigureTest, EveryRecognisedNameAddsOneSlotWithTheGivenCycle) {
-    const ZeroUptimeClock clock;
+    const FakeClock clock{0, 0};
     PlanEngine engine(clock);
     const char* names[] = {"冠军单双",     "亚军大小5期",  "10号单双",
                            "冠军5胆3期",   "前3名5*5*5注", "7号车位置",
@@ -81,7 +78,7 @@ TEST(PlanEngineConfigureTest, EveryRecognisedNameAddsOneSlotWithTheGivenCycle) {
 }
 
 TEST(PlanEngineConfigureTest, DisplayModesFollowTheKind) {
-    const ZeroUptimeClock clock;
+    const FakeClock clock{0, 0};
     PlanEngine engine(clock);
     engine.configure("冠军单双", "a", 1);
     engine.configure("冠军5胆3期", "b", 1);
@@ -96,7 +93,7 @@ TEST(PlanEngineConfigureTest, DisplayModesFollowTheKind) {
 }
 
 TEST(PlanEngineConfigureTest, RefusedNamesLeaveTheEngineUnchanged) {
-    const ZeroUptimeClock clock;
+    const FakeClock clock{0, 0};
     PlanEngine engine(clock);
     EXPECT_FALSE(engine.configure("", "", 1));
     EXPECT_FALSE(engine.configure("0号单双", "x", 1));
@@ -105,7 +102,7 @@ TEST(PlanEngineConfigureTest, RefusedNamesLeaveTheEngineUnchanged) {
 }
 
 TEST(PlanEngineConfigureTest, SlotNameMayDifferFromThePlanName) {
-    const ZeroUptimeClock clock;
+    const FakeClock clock{0, 0};
     PlanEngine engine(clock);
     ASSERT_TRUE(engine.configure("冠军5胆3期", "", 4));
     // An empty slot name lets the kind build its own name, with the cycle it was given.
@@ -115,7 +112,7 @@ TEST(PlanEngineConfigureTest, SlotNameMayDifferFromThePlanName) {
 }
 
 TEST(PlanEngineConfigureTest, LaterConfigurationLeavesEarlierSlotsAlone) {
-    const ZeroUptimeClock clock;
+    const FakeClock clock{0, 0};
     PlanEngine engine(clock);
     ASSERT_TRUE(engine.configure("冠军单双", "一", 1));
     ASSERT_TRUE(engine.configure("亚军单双", "二", 1));

@@ -11,7 +11,7 @@ namespace {
 using testing_support::ChampionOnePredictor;
 using testing_support::kHitDraw;
 using testing_support::kMissDraw;
-using testing_support::ManualClock;
+using testing_support::FakeClock;
 
 class RecordingView final : public PlanView {
 public:
@@ -43,7 +43,7 @@ protected:
         presenter.setup(view, "冠军单双");
     }
 
-    ManualClock clock{4321};
+    FakeClock clock{0, 4321};
     PlanEngine engine{clock};
     PlanPresenter presenter{engine, clock};
     RecordingView view;
@@ -123,7 +123,7 @@ TEST_F(PlanPresenterTest, RebuildOfAShortOrEmptyHistoryIsSafe) {
 }
 
 TEST(PlanPresenterUnboundTest, ShowPlanWithoutAViewDoesNothing) {
-    ManualClock clock;
+    FakeClock clock{0, 1000};
     PlanEngine engine(clock);
     engine.addSlot(ChampionOnePredictor());
     PlanPresenter presenter(engine, clock);

@@ -9,7 +9,7 @@ namespace {
 using testing_support::ChampionOnePredictor;
 using testing_support::kHitDraw;
 using testing_support::kMissDraw;
-using testing_support::ManualClock;
+using testing_support::FakeClock;
 
 PlanCycle Cycle(const char* first, const char* last, int32_t state, const char* prediction,
                 const char* checked) {
@@ -18,7 +18,7 @@ PlanCycle Cycle(const char* first, const char* last, int32_t state, const char* 
 
 class PlanTextTest : public testing::Test {
 protected:
-    ManualClock clock;
+    FakeClock clock{0, 1000};
     PlanEngine engine{clock};
 };
 

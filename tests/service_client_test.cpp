@@ -15,7 +15,7 @@ using testing_support::KeyReply;
 using testing_support::OpenedRequest;
 using testing_support::ProtocolTestServer;
 using testing_support::ScriptedTransport;
-using testing_support::SettableClock;
+using testing_support::FakeClock;
 
 constexpr const char* kKey = "k0k1k2k3k4k5k6k7";
 
@@ -177,7 +177,7 @@ protected:
     }
 
     ScriptedTransport transport;
-    SettableClock clock;
+    FakeClock clock;
     ServiceClient client{transport, clock};
 };
 
@@ -196,7 +196,7 @@ TEST_F(SelectDrawsTableTest, UnevenLinesShareTheColumnCount) {
 
 TEST(ServiceClientTokenTest, EmptyTokenSendsNoParameters) {
     ScriptedTransport transport;
-    SettableClock clock;
+    FakeClock clock;
     ServiceClient client(transport, clock);
     transport.queueText(KeyReply(kKey));
     transport.queueText(R"({"errcode":"1","msg":"x","data":""})");
@@ -215,7 +215,7 @@ TEST(ServiceClientTokenTest, EmptyTokenSendsNoParameters) {
 
 TEST(ServiceClientNewestDrawTest, SplitsAtTheSeparator) {
     ScriptedTransport transport;
-    SettableClock clock;
+    FakeClock clock;
     ServiceClient client(transport, clock);
     client.setAccessToken("t");
     const auto reply = [](std::string text) {

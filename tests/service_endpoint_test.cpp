@@ -13,7 +13,7 @@ namespace {
 using testing_support::KeyReply;
 using testing_support::OpenedRequest;
 using testing_support::ScriptedTransport;
-using testing_support::SettableClock;
+using testing_support::FakeClock;
 
 constexpr const char* kKey = "AbCdEfGh12345678";
 
@@ -41,7 +41,7 @@ protected:
     void TearDown() override { unsetenv("TZ"); }
 
     ScriptedTransport transport;
-    SettableClock clock;
+    FakeClock clock;
     ServiceEndpoint endpoint{transport, clock};
     ServiceReply reply;
 };

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "protocol/protection.h"
 #include "service/http_transport.h"
+#include "support/fake_clock.h"
 
 #include <deque>
 #include <functional>
@@ -64,19 +65,5 @@ inline std::string OpenedRequest(const std::string& body, const std::string& key
     const auto text = escaped ? UrlUnescape(*escaped) : std::nullopt;
     return text ? *text : "";
 }
-
-// A clock whose wall time and uptime the test sets.
-class SettableClock final : public Clock {
-public:
-    int64_t unixNow() const override { return now_; }
-    uint32_t uptimeMs() const override { return uptime_; }
-    void setNow(int64_t now) { now_ = now; }
-    void advance(int64_t seconds) { now_ += seconds; }
-    void setUptime(uint32_t uptime) { uptime_ = uptime; }
-
-private:
-    int64_t now_ = 1'700'000'000;
-    uint32_t uptime_ = 123'456;
-};
 
 } // namespace zorlith::testing_support

@@ -1,31 +1,12 @@
 #pragma once
 
-#include "base/clock.h"
 #include "draws/draw_history.h"
 #include "predict/predictor.h"
+#include "support/fake_clock.h"
 
 #include <string>
 
 namespace zorlith::testing_support {
-
-// An uptime that tests set, counting how often it is read.
-class ManualClock final : public Clock {
-public:
-    explicit ManualClock(uint32_t uptime = 1000) : uptime_(uptime) {}
-    int64_t unixNow() const override { return unixNow_; }
-    uint32_t uptimeMs() const override {
-        ++uptimeReads_;
-        return uptime_;
-    }
-    void setUptime(uint32_t uptime) { uptime_ = uptime; }
-    void setUnixNow(int64_t now) { unixNow_ = now; }
-    int uptimeReads() const { return uptimeReads_; }
-
-private:
-    uint32_t uptime_;
-    int64_t unixNow_ = 0;
-    mutable int uptimeReads_ = 0;
-};
 
 // Always predicts the same text and hits exactly when the champion is "01", so that a test
 // chooses every outcome by the draw it feeds.

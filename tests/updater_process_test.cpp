@@ -399,8 +399,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppedMidDownloadTest, ::testing::Values(SIGT
                          });
 
 TEST_F(UpdaterProcessTest, UnreachableAddressLeavesTheOldProgram) {
+    const testing_support::RefusingLoopbackPort refusing;
     ChildProcess updater =
-        runUpdater(argsFor("http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/x"));
+        runUpdater(argsFor("http://127.0.0.1:" + std::to_string(refusing.port()) + "/x"));
     ASSERT_EQ(updater.waitExit(), 1);
     EXPECT_NE(updater.log().find("无法连接更新服务器"), std::string::npos) << updater.log();
     expectOldProgramUntouched();

@@ -2,8 +2,8 @@
 
 // Temporary program directories, child processes and a running zorlith-drawd for the updater's
 // tests. Every wait is bounded.
-#include "loopback_port.h"
 #include "protocol/update_signature.h"
+#include "support/loopback_port.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -198,8 +198,7 @@ struct ServedSignature {
 class UpdateService {
 public:
     UpdateService(const fs::path& directory, const std::optional<std::string>& served,
-                  const ServedSignature& signature = {})
-        : port_(FreeLoopbackPort()) {
+                  const ServedSignature& signature = {}) {
         fs::create_directories(directory);
         CopyExecutable(ZORLITH_DRAWD, directory / "zorlith-drawd");
         if (served) {
@@ -208,24 +207,33 @@ public:
         if (signature.file) {
             WriteBytes(directory / "zorlith-pk10.sig", *signature.file);
         }
-        std::vector<std::string> args{"--listen",
-                                      "127.0.0.1:" + std::to_string(port_),
-                                      "--db",
-                                      (directory / "draws.db").string(),
-                                      "--announce-version",
-                                      "1.2"};
+        std::vector<std::string> args{
+            "--listen",           "127.0.0.1:0", "--db", (directory / "draws.db").string(),
+            "--announce-version", "1.2"};
         if (!signature.signingKey.empty()) {
             args.insert(args.end(), {"--signing-key", signature.signingKey});
         }
         process_.emplace(directory / "zorlith-drawd", args, directory / "drawd.log");
-        serving_ = WaitFor(
+        // The first log line names the port: "zorlith-drawd: listening on 127.0.0.1:PORT".
+        WaitFor(
             [this] {
-                httplib::Client client("127.0.0.1", port_);
-                client.set_connection_timeout(1, 0);
-                const auto reply = client.Get("/newphase");
-                return reply && reply->status == 200;
+                const std::string text = log();
+                const size_t at = text.find("listening on 127.0.0.1:");
+                const size_t end = at == std::string::npos ? at : text.find('\n', at);
+                if (end != std::string::npos) {
+                    port_ = std::stoi(text.substr(at + 23, end - at - 23));
+                }
+                return port_ != 0;
             },
             std::chrono::seconds(15));
+        serving_ = port_ != 0 && WaitFor(
+                                     [this] {
+                                         httplib::Client client("127.0.0.1", port_);
+                                         client.set_connection_timeout(1, 0);
+                                         const auto reply = client.Get("/newphase");
+                                         return reply && reply->status == 200;
+                                     },
+                                     std::chrono::seconds(15));
     }
     ~UpdateService() {
         process_->stop();
@@ -240,7 +248,7 @@ public:
     std::string log() const { return process_->log(); }
 
 private:
-    int port_;
+    int port_ = 0;
     std::optional<ChildProcess> process_;
     bool serving_ = false;
 };
