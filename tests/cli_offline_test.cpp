@@ -319,3 +319,53 @@ TEST(CliReplayTest, AcceptsPlainLineEndsAndABom) {
 }
 
 } // namespace
+
+namespace {
+
+struct AnswerRow {
+    std::string name;
+    std::vector<std::string> args;
+    std::string outStart;
+};
+
+void PrintTo(const AnswerRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CliAnswerTest : public testing::TestWithParam<AnswerRow> {};
+
+TEST_P(CliAnswerTest, HelpAndVersionAnswerOnStandardOutputWithZero) {
+    const CliResult result = RunCli(GetParam().args);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out.starts_with(GetParam().outStart)) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CliAnswerTest,
+    testing::Values(AnswerRow{"LiveVersion", {"--version"}, "zorlith-pk10-cli 1.15\n"},
+                    AnswerRow{
+                        "PredictVersion", {"predict", "--version"}, "zorlith-pk10-cli 1.15\n"},
+                    AnswerRow{"LiveHelp", {"--help"}, "PK10 plans in the console"},
+                    AnswerRow{"BacktestHelpBeforeOtherOptions",
+                              {"backtest", "--help", "--plan", "冠军单双"},
+                              "PK10 plans in the console"},
+                    AnswerRow{"ReplayHelp", {"replay", "--help"}, "PK10 plans in the console"}),
+    [](const testing::TestParamInfo<AnswerRow>& row) { return row.param.name; });
+
+TEST(CliAnswerTest, HelpNamesTheCommandAndItsOptions) {
+    const CliResult result = RunCli({"verify", "--help"});
+    EXPECT_NE(result.out.find("Usage: zorlith-pk10-cli verify"), std::string::npos) << result.out;
+    for (const char* option : {"--plan", "--numbers", "--prediction"}) {
+        EXPECT_NE(result.out.find(option), std::string::npos) << option;
+    }
+}
+
+TEST(CliAnswerTest, TheLastOfARepeatedOptionWins) {
+    const CliResult result =
+        RunCli({"predict", "--plan", "冠军单双", "--plan=冠军5胆3期", "--seed", "1"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "01 02 05 08 10\n");
+}
+
+} // namespace

@@ -36,11 +36,11 @@ std::optional<int64_t> IntegerOption(const Options& options, std::string_view na
 int RunBacktestCommand(std::span<const std::string_view> args, std::ostream& out,
                        std::ostream& err) {
     UsageError error;
-    const auto options =
-        Options::Parse(args, {"plan", "all", "draws", "seed-addend", "cycle-issues", "json", "csv"},
-                       {"all", "json", "csv"}, error);
+    const auto options = Options::parse(
+        "backtest", args, {"plan", "all", "draws", "seed-addend", "cycle-issues", "json", "csv"},
+        {"all", "json", "csv"}, error);
     if (!options) {
-        return Refuse(err, error.message);
+        return Refuse(out, err, error);
     }
     if (options->has("plan") == options->has("all")) {
         return Refuse(err, "give either --plan NAME or --all");
@@ -56,13 +56,13 @@ int RunBacktestCommand(std::span<const std::string_view> args, std::ostream& out
     const auto seedAddend =
         IntegerOption(*options, "seed-addend", kDefaultSeedAddend, kInt32Min, kInt32Max, error);
     if (!seedAddend) {
-        return Refuse(err, error.message);
+        return Refuse(out, err, error);
     }
     std::optional<int32_t> cycleIssues;
     if (options->has("cycle-issues")) {
         const auto value = IntegerOption(*options, "cycle-issues", 1, 1, kInt32Max, error);
         if (!value) {
-            return Refuse(err, error.message);
+            return Refuse(out, err, error);
         }
         cycleIssues = static_cast<int32_t>(*value);
     }
@@ -74,7 +74,7 @@ int RunBacktestCommand(std::span<const std::string_view> args, std::ostream& out
     }
     const auto draws = ParseBacktestDraws(*text, path, static_cast<int32_t>(*seedAddend), error);
     if (!draws) {
-        return Refuse(err, error.message);
+        return Refuse(out, err, error);
     }
 
     std::vector<std::string> plans;

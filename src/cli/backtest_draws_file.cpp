@@ -1,8 +1,8 @@
 #include "cli/backtest_draws_file.h"
 
-#include "cli/draw_rows_file.h"
 #include "base/number_text.h"
 #include "base/text_split.h"
+#include "cli/draw_rows_file.h"
 
 #include <algorithm>
 #include <array>

@@ -1,44 +1,91 @@
 #include "cli/command_line.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <sstream>
 
 namespace zorlith::cli {
 
-std::optional<Options> Options::Parse(std::span<const std::string_view> args,
+namespace {
+
+// What --help says of each option, whichever command takes it.
+const std::map<std::string_view, std::string_view> kOptionHelp = {
+    {"service", "address of the cloud application service (default: the built-in one, then "
+                "http://127.0.0.1:19200/)"},
+    {"plan", "plan name, for example 冠军单双"},
+    {"once", "stop after the first plan text"},
+    {"seed", "seed of the prediction, a 32-bit integer"},
+    {"numbers", "the ten cars of a draw, 01 to 10 joined by \",\""},
+    {"prediction", "the prediction text to verify"},
+    {"draws", "draws file: the service's rows format, or lines \"issue n1 … n10\""},
+    {"hit-percent", "hit percentage the replay steers toward"},
+    {"wipe", "1: wipe losing streaks from the cycle list, 0: keep them"},
+    {"cycle-issues", "issues in every cycle"},
+    {"history-limit", "cycles kept per plan, 0 for all"},
+    {"fixed-uptime", "every uptime reading returns this many milliseconds"},
+    {"all", "every plan of the list, in its order"},
+    {"seed-addend", "seed addend of the plain draws format (default 1)"},
+    {"json", "one JSON object per plan"},
+    {"csv", "CSV with a header line"},
+};
+
+std::string OptionHelp(std::string_view name) {
+    const auto found = kOptionHelp.find(name);
+    return found == kOptionHelp.end() ? std::string() : std::string(found->second);
+}
+
+} // namespace
+
+std::optional<Options> Options::parse(std::string_view command,
+                                      std::span<const std::string_view> args,
                                       std::initializer_list<std::string_view> known,
                                       std::initializer_list<std::string_view> flags,
                                       UsageError& error) {
+    const std::string name =
+        command.empty() ? "zorlith-pk10-cli" : "zorlith-pk10-cli " + std::string(command);
+    CLI::App app("PK10 plans in the console: the window's start-up and live draws, or one of the "
+                 "commands predict, verify, replay and backtest",
+                 name);
+    app.set_help_flag("--help", "print this usage and exit");
+    app.set_version_flag("--version", "zorlith-pk10-cli " ZORLITH_VERSION,
+                         "print the version and exit");
     Options options;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (!arg.starts_with("--") || arg.size() == 2) {
-            error.message = "unexpected argument: " + std::string(arg);
-            return std::nullopt;
-        }
-        const size_t equals = arg.find('=');
-        const std::string_view name =
-            arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2);
-        const bool isFlag = std::ranges::find(flags, name) != flags.end();
-        if (!isFlag && std::ranges::find(known, name) == known.end()) {
-            error.message = "unknown option: --" + std::string(name);
-            return std::nullopt;
-        }
-        std::string value;
-        if (isFlag) {
-            if (equals != std::string_view::npos) {
-                error.message = "option --" + std::string(name) + " takes no value";
-                return std::nullopt;
-            }
-        } else if (equals != std::string_view::npos) {
-            value = arg.substr(equals + 1);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
+    std::map<std::string, int64_t> flagCounts;
+    for (const std::string_view option : known) {
+        const std::string key(option);
+        if (std::ranges::find(flags, option) != flags.end()) {
+            // A flag given a value ("--once=1") is refused rather than read.
+            app.add_flag("--" + key, flagCounts[key], OptionHelp(option))->disable_flag_override();
         } else {
-            error.message = "option --" + std::string(name) + " needs a value";
-            return std::nullopt;
+            app.add_option("--" + key, options.values_[key], OptionHelp(option))
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+                ->allow_extra_args(false);
         }
-        options.values_[std::string(name)] = std::move(value);
+    }
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) {
+            std::ostringstream answer;
+            std::ostringstream ignored;
+            app.exit(e, answer, ignored);
+            error.answer = answer.str();
+        } else {
+            error.message = e.what();
+        }
+        return std::nullopt;
+    }
+    // Only the options given stay, so that has() tells given from absent.
+    std::erase_if(options.values_, [&](const auto& entry) {
+        return app.get_option("--" + entry.first)->count() == 0;
+    });
+    for (const auto& [flag, count] : flagCounts) {
+        if (count > 0) {
+            options.values_[flag] = "";
+        }
     }
     return options;
 }

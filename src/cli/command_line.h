@@ -10,16 +10,20 @@
 
 namespace zorlith::cli {
 
-// A refusal of the command line: one line for standard error, exit code 2.
+// A refusal of the command line: one line for standard error, exit code 2. Or, for --help and
+// --version, what goes to standard output with exit code 0.
 struct UsageError {
     std::string message;
+    std::string answer;
 };
 
-// "--name value" and "--name=value" options. Every name must be among `known`; the last
-// occurrence of a name wins. Flags (names in `flags`) take no value.
+// "--name value" and "--name=value" options, read by CLI11. Every name must be among `known`;
+// the last occurrence of a name wins. Flags (names in `flags`) take no value. --help prints
+// the usage of `command` ("" for the live mode), and --version the program's version.
 class Options {
 public:
-    static std::optional<Options> Parse(std::span<const std::string_view> args,
+    static std::optional<Options> parse(std::string_view command,
+                                        std::span<const std::string_view> args,
                                         std::initializer_list<std::string_view> known,
                                         std::initializer_list<std::string_view> flags,
                                         UsageError& error);

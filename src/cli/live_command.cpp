@@ -41,9 +41,9 @@ void SleepOneTick() {
 int RunLive(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
             bool outIsTerminal) {
     UsageError error;
-    const auto options = Options::Parse(args, {"service", "plan", "once"}, {"once"}, error);
+    const auto options = Options::parse("", args, {"service", "plan", "once"}, {"once"}, error);
     if (!options) {
-        return Refuse(err, error.message);
+        return Refuse(out, err, error);
     }
     StartupOptions startup;
     if (options->has("service")) {

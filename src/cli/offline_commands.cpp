@@ -94,18 +94,26 @@ int Refuse(std::ostream& err, std::string_view message) {
     return 2;
 }
 
+int Refuse(std::ostream& out, std::ostream& err, const UsageError& error) {
+    if (!error.answer.empty()) {
+        out << error.answer;
+        return 0;
+    }
+    return Refuse(err, error.message);
+}
+
 int RunPredict(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
     UsageError error;
-    const auto options = Options::Parse(args, {"plan", "seed"}, {}, error);
+    const auto options = Options::parse("predict", args, {"plan", "seed"}, {}, error);
     int64_t seed = 0;
     if (!options || !RequireOptions(*options, {"plan", "seed"}, error) ||
         !ReadInteger(*options, "seed", kInt32Min, kUint32Max, seed, error)) {
-        return Refuse(err, error.message);
+        return Refuse(out, err, error);
     }
     const SystemClock clock;
     const auto engine = EngineForPlan(clock, options->value("plan"), nullptr, error);
     if (!engine) {
-        return Refuse(err, error.message);
+        return Refuse(out, err, error);
     }
     out << engine->slots().front().predictor->取下期预测(static_cast<int32_t>(seed)) << '\n';
     return 0;
@@ -113,9 +121,10 @@ int RunPredict(std::span<const std::string_view> args, std::ostream& out, std::o
 
 int RunVerify(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
     UsageError error;
-    const auto options = Options::Parse(args, {"plan", "numbers", "prediction"}, {}, error);
+    const auto options =
+        Options::parse("verify", args, {"plan", "numbers", "prediction"}, {}, error);
     if (!options || !RequireOptions(*options, {"plan", "numbers", "prediction"}, error)) {
-        return Refuse(err, error.message);
+        return Refuse(out, err, error);
     }
     const std::string numbersText = options->value("numbers");
     if (!IsDrawNumbersText(numbersText)) {
@@ -125,7 +134,7 @@ int RunVerify(std::span<const std::string_view> args, std::ostream& out, std::os
     const SystemClock clock;
     const auto engine = EngineForPlan(clock, options->value("plan"), nullptr, error);
     if (!engine) {
-        return Refuse(err, error.message);
+        return Refuse(out, err, error);
     }
     DrawNumbers numbers;
     PlanEngine::parseNumbers(numbersText, numbers);
@@ -137,8 +146,8 @@ int RunVerify(std::span<const std::string_view> args, std::ostream& out, std::os
 
 int RunReplay(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
     UsageError error;
-    const auto options = Options::Parse(
-        args,
+    const auto options = Options::parse(
+        "replay", args,
         {"plan", "draws", "hit-percent", "wipe", "cycle-issues", "history-limit", "fixed-uptime"},
         {}, error);
     PlanSettings settings;
@@ -153,7 +162,7 @@ int RunReplay(std::span<const std::string_view> args, std::ostream& out, std::os
         !ReadInteger(*options, "cycle-issues", 1, kInt32Max, cycleIssues, error) ||
         !ReadInteger(*options, "history-limit", 0, kInt32Max, historyLimit, error) ||
         !ReadInteger(*options, "fixed-uptime", 0, kUint32Max, fixedUptime, error)) {
-        return Refuse(err, error.message);
+        return Refuse(out, err, error);
     }
     settings = PlanSettings{static_cast<int32_t>(cycleIssues), static_cast<int32_t>(historyLimit),
                             static_cast<int32_t>(hitPercent), static_cast<int32_t>(wipe)};
@@ -165,7 +174,7 @@ int RunReplay(std::span<const std::string_view> args, std::ostream& out, std::os
     }
     const auto rows = ParseDrawRowsText(*text, path, error);
     if (!rows) {
-        return Refuse(err, error.message);
+        return Refuse(out, err, error);
     }
 
     std::unique_ptr<Clock> clock;
@@ -176,7 +185,7 @@ int RunReplay(std::span<const std::string_view> args, std::ostream& out, std::os
     }
     const auto engine = EngineForPlan(*clock, options->value("plan"), &settings, error);
     if (!engine) {
-        return Refuse(err, error.message);
+        return Refuse(out, err, error);
     }
     DrawHistory history;
     BuildDrawHistory(static_cast<int32_t>(rows->size()), *rows, history);

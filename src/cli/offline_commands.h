@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/command_line.h"
+
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -18,5 +20,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // The line of a refusal.
 int Refuse(std::ostream& err, std::string_view message);
+// The same for a command line that was not read: --help and --version answer on `out` with 0.
+int Refuse(std::ostream& out, std::ostream& err, const UsageError& error);
 
 } // namespace zorlith::cli
