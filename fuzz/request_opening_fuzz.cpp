@@ -3,6 +3,7 @@
 // request and the functions), 2 as "DATA=" + the rest while a key is outstanding. Every answer
 // must be a 413 or a JSON reply whose errcode is a text and whose msg explains a refusal.
 #include "protocol/protection.h"
+#include "protocol/service_request.h"
 #include "service_protocol.h"
 
 #include <chrono>
@@ -73,13 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         body = rest;
         break;
     case 1: {
-        const std::string key = KeyOf(protocol.answer("fuzz", "DATA=GETRAND?1", now, kUnixNow));
-        body = "DATA=" + zorlith::SealPayload(zorlith::UrlEscape(rest), key);
+        const std::string key =
+            KeyOf(protocol.answer("fuzz", zorlith::KeyRequestBody("1"), now, kUnixNow));
+        body = zorlith::CallBody(zorlith::SealPayload(zorlith::UrlEscape(rest), key));
         break;
     }
     default:
-        protocol.answer("fuzz", "DATA=GETRAND?1", now, kUnixNow);
-        body = "DATA=" + rest;
+        protocol.answer("fuzz", zorlith::KeyRequestBody("1"), now, kUnixNow);
+        body = zorlith::CallBody(rest);
         break;
     }
     const zorlith::ServiceAnswer answer = protocol.answer("fuzz", body, now, kUnixNow);

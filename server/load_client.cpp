@@ -1,7 +1,9 @@
 // Load generator for the benchmark: N concurrent clients, each repeating a full protected call
 // (key exchange + call) for a bounded time, then one line of figures on stdout.
 #include "base/number_text.h"
+#include "protocol/errcodes.h"
 #include "protocol/protection.h"
+#include "protocol/service_request.h"
 
 #include <algorithm>
 #include <atomic>
@@ -106,33 +108,30 @@ struct CallResult {
 CallResult Call(Connection& client, const std::string& funname,
                 const std::vector<std::string>& params, int32_t rand, bool plain) {
     std::string failure;
-    const auto keyReply = client.post("DATA=GETRAND?1700000000", failure);
+    const auto keyReply = client.post(zorlith::KeyRequestBody("1700000000"), failure);
     if (!keyReply) {
         ReportFirstFailure("key exchange: " + failure);
         return {};
     }
     const Json keyDocument = Json::parse(*keyReply, nullptr, false);
-    if (!keyDocument.is_object() || keyDocument.value("errcode", "") != "0") {
+    if (!keyDocument.is_object() ||
+        keyDocument.value("errcode", "") != zorlith::errcode::kSuccess) {
         return {};
     }
     const auto key = zorlith::OpenExchangeKey(keyDocument.value("data", ""));
     if (!key) {
         return {};
     }
-    Json request;
-    request["rand"] = std::to_string(rand);
-    request["funname"] = funname;
-    request["appid"] = "112";
-    request["param"] = params;
-    const std::string body =
-        "DATA=" + zorlith::SealPayload(zorlith::UrlEscape(request.dump()), *key);
+    const zorlith::ServiceRequest request{rand, funname, std::to_string(zorlith::kAppId), params};
+    const std::string body = zorlith::CallBody(
+        zorlith::SealPayload(zorlith::UrlEscape(zorlith::RequestJson(request)), *key));
     const auto reply = client.post(body, failure);
     if (!reply) {
         ReportFirstFailure("call: " + failure);
         return {};
     }
     const Json document = Json::parse(*reply, nullptr, false);
-    if (!document.is_object() || document.value("errcode", "") != "0") {
+    if (!document.is_object() || document.value("errcode", "") != zorlith::errcode::kSuccess) {
         ReportFirstFailure("call: " + *reply);
         return {};
     }

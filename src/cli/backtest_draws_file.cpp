@@ -3,6 +3,7 @@
 #include "base/number_text.h"
 #include "base/text_split.h"
 #include "cli/draw_rows_file.h"
+#include "protocol/draw_codec.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +13,6 @@
 namespace zorlith::cli {
 namespace {
 
-constexpr std::string_view kRowSeparator = "|+|";
 constexpr size_t kPlainFields = 11;
 
 std::string_view WithoutLineEnd(std::string_view line) {
@@ -121,7 +121,7 @@ std::optional<std::vector<BacktestDraw>> ParseBacktestDraws(std::string_view tex
         const size_t end = std::min(body.find('\n', start), body.size());
         const std::string_view line = body.substr(start, end - start);
         if (!IsBlank(line)) {
-            if (line.find(kRowSeparator) != std::string_view::npos) {
+            if (line.find(kRowFieldSeparator) != std::string_view::npos) {
                 return ParseRows(text, fileName, error);
             }
             break;

@@ -1,6 +1,7 @@
 #include "cli/draw_rows_file.h"
 
 #include "base/text_split.h"
+#include "protocol/draw_codec.h"
 
 #include <cstdint>
 #include <limits>
@@ -59,8 +60,8 @@ std::optional<DrawRows> ParseDrawRowsText(std::string_view text, std::string_vie
         if (line.empty()) {
             continue;
         }
-        auto fields = SplitText(line, "|+|");
-        if (line.ends_with("|+|")) {
+        auto fields = SplitText(line, kRowFieldSeparator);
+        if (line.ends_with(kRowFieldSeparator)) {
             fields.emplace_back();
         }
         if (const std::string problem = RowProblem(fields); !problem.empty()) {
