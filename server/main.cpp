@@ -1,6 +1,7 @@
 // zorlith-drawd: the local cloud application service. Draws on the period's rhythm, kept in
-// SQLite; the protected service protocol on "/", the latest issue on "/newphase", the trend page
-// on "/page" and the desktop tool's update on "/download/zorlith-pk10".
+// SQLite or, shared by several services, in PostgreSQL; the protected service protocol on "/", the
+// latest issue on "/newphase", the trend page on "/page" and the desktop tool's update on
+// "/download/zorlith-pk10".
 #include "draw_book.h"
 #include "drawd_options.h"
 #include "http_server.h"
@@ -25,6 +26,10 @@ constexpr int kUsageExit = 2;
 constexpr int kFailureExit = 1;
 constexpr size_t kTrendPageDraws = 50;
 constexpr int64_t kTokenSweepEvery = 600;
+// How often a service sharing its store looks for the drawing lock and for draws another
+// service made: a takeover costs at most this much delay of a draw, and followers' replies lag
+// the drawer's by at most this much.
+constexpr auto kSharedPoll = std::chrono::seconds(1);
 
 void Log(const std::string& line) {
     std::fprintf(stderr, "zorlith-drawd: %s\n", line.c_str());
@@ -42,11 +47,12 @@ std::filesystem::path OwnDirectory() {
     return error ? std::filesystem::current_path() : self.parent_path();
 }
 
-// Makes the draws as they fall due and drops expired keys and tokens, until stopped.
+// Makes the draws as they fall due (when this service is the one that draws; otherwise follows
+// the draws of the one that does) and drops expired keys and tokens, until stopped.
 class DrawScheduler {
 public:
-    DrawScheduler(DrawBook& book, ExchangeKeys& keys, TokenBook& tokens)
-        : book_(book), keys_(keys), tokens_(tokens) {}
+    DrawScheduler(DrawStore& store, DrawBook& book, ExchangeKeys& keys, TokenBook& tokens)
+        : store_(store), book_(book), keys_(keys), tokens_(tokens) {}
 
     void run() {
         std::unique_lock lock(mutex_);
@@ -54,16 +60,20 @@ public:
         bool failing = false;
         while (!stopping_) {
             std::string error;
-            const int64_t made = book_.makeDueDraws(UnixNow(), error);
-            const bool drawn = made >= 0;
-            // A store that keeps failing (disk full, read-only, locked) is logged when it
-            // starts and when it clears, not on every retry.
-            if (!drawn && !failing) {
-                Log("开奖写入失败，稍后重试：" + error);
-            } else if (drawn && failing) {
-                Log("开奖写入已恢复：补开 " + std::to_string(made) + " 期");
+            const bool drawing = holdsDrawing(error);
+            const int64_t made = drawing ? book_.makeDueDraws(UnixNow(), error)
+                                 : error.empty() && book_.refresh(error) ? 0
+                                                                         : -1;
+            const bool sound = made >= 0;
+            // A store that keeps failing (disk full, read-only, locked, unreachable) is logged
+            // when it starts and when it clears, not on every retry.
+            if (!sound && !failing) {
+                Log((drawing ? "开奖写入失败，稍后重试：" : "读取存储失败，稍后重试：") + error);
+            } else if (sound && failing) {
+                Log(drawing ? "开奖写入已恢复：补开 " + std::to_string(made) + " 期"
+                            : "读取存储已恢复");
             }
-            failing = !drawn;
+            failing = !sound;
             keys_.sweep(std::chrono::steady_clock::now());
             if (UnixNow() - tokensSweptAt >= kTokenSweepEvery) {
                 tokens_.sweep(UnixNow());
@@ -74,9 +84,14 @@ public:
             const auto due = std::chrono::system_clock::time_point(
                 std::chrono::seconds(newest ? book_.nextDrawTime(*newest) : UnixNow() + 1));
             // Wakes at least every 30 s so that sweeping goes on and clock jumps are noticed; a
-            // failed write is retried after a pause rather than in a tight loop.
-            const auto wake = drawn ? std::min(due, now + std::chrono::seconds(30))
-                                    : now + std::chrono::seconds(5);
+            // failed write is retried after a pause rather than in a tight loop. A shared store
+            // is polled every second, for the lock and for the other services' draws.
+            // A draw past due that another service has yet to make is looked for again at the
+            // next poll, not in a tight loop.
+            const auto longest =
+                store_.shared() ? std::chrono::seconds(kSharedPoll) : std::chrono::seconds(30);
+            const auto next = due > now ? std::min(due, now + longest) : now + longest;
+            const auto wake = sound ? next : now + std::chrono::seconds(5);
             wakeUp_.wait_until(lock, wake, [this] { return stopping_; });
         }
     }
@@ -90,6 +105,18 @@ public:
     }
 
 private:
+    // Asks the store and logs each change of the drawing role.
+    bool holdsDrawing(std::string& error) {
+        const bool holds = store_.holdsDrawing(error);
+        if (holds != drawing_ && store_.shared()) {
+            Log(holds ? "本服务取得开奖锁，负责开奖" : "本服务不再持有开奖锁，改为跟随");
+        }
+        drawing_ = holds;
+        return holds;
+    }
+
+    DrawStore& store_;
+    bool drawing_ = false;
     DrawBook& book_;
     ExchangeKeys& keys_;
     TokenBook& tokens_;
@@ -177,8 +204,9 @@ int Run(const DrawdOptions& options) {
         return kFailureExit;
     }
     Log("listening on " + options.host + ":" + std::to_string(server->port()));
-    const std::string dbPath = options.dbPath.empty() ? DefaultDbPath() : options.dbPath;
-    auto store = DrawStore::Open(dbPath, error);
+    const StoreLocation location =
+        options.store.value_or(StoreLocation{StoreLocation::Kind::Sqlite, DefaultDbPath()});
+    auto store = OpenDrawStore(location, error);
     if (!store) {
         Log(error);
         return kFailureExit;
@@ -191,14 +219,20 @@ int Run(const DrawdOptions& options) {
     }
     // The import's buffers go back to the system before the service settles down.
     malloc_trim(0);
-    if (!book.seedFreshHistory(UnixNow(), error)) {
-        Log("无法写入初始开奖记录：" + error);
-        return kFailureExit;
-    }
-    const int64_t caughtUp = book.makeDueDraws(UnixNow(), error);
-    if (caughtUp < 0) {
-        Log("补开奖失败：" + error);
-        return kFailureExit;
+    // Only the service that draws seeds and catches up; the others follow it, and the
+    // scheduler takes over should it stop.
+    int64_t caughtUp = 0;
+    std::string lockError;
+    if (store->holdsDrawing(lockError)) {
+        if (!book.seedFreshHistory(UnixNow(), error)) {
+            Log("无法写入初始开奖记录：" + error);
+            return kFailureExit;
+        }
+        caughtUp = book.makeDueDraws(UnixNow(), error);
+        if (caughtUp < 0) {
+            Log("补开奖失败：" + error);
+            return kFailureExit;
+        }
     }
 
     ExchangeKeys keys;
@@ -233,10 +267,10 @@ int Run(const DrawdOptions& options) {
         {"GET", "/download/zorlith-pk10", [](const RouteRequest&) { return Download(); }},
     };
 
-    DrawScheduler scheduler(book, keys, tokens);
+    DrawScheduler scheduler(*store, book, keys, tokens);
     std::thread drawing([&] { scheduler.run(); });
-    Log("已启动：数据库 " + dbPath + "，周期 " + std::to_string(options.period) + " 秒，最新期号 " +
-        protocol.newestIssueText() +
+    Log("已启动：存储 " + location.display() + "，周期 " + std::to_string(options.period) +
+        " 秒，最新期号 " + protocol.newestIssueText() +
         (caughtUp > 0 ? "，补开 " + std::to_string(caughtUp) + " 期" : ""));
     server->serve(routes, Log);
     scheduler.stop();
