@@ -4,6 +4,7 @@
 // "/download/zorlith-pk10".
 #include "draw_book.h"
 #include "drawd_options.h"
+#include "drawing_role.h"
 #include "http_server.h"
 #include "service_protocol.h"
 #include "trend_page.h"
@@ -109,7 +110,7 @@ private:
     bool holdsDrawing(std::string& error) {
         const bool holds = store_.holdsDrawing(error);
         if (holds != drawing_ && store_.shared()) {
-            Log(holds ? "本服务取得开奖锁，负责开奖" : "本服务不再持有开奖锁，改为跟随");
+            Log(std::string(holds ? kTookDrawingLog : kLeftDrawingLog));
         }
         drawing_ = holds;
         return holds;
