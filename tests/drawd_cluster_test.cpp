@@ -164,6 +164,21 @@ TEST_F(ClusterTest, RepeatedKillsOfTheDrawerLoseAndRepeatNoIssue) {
     expectUnbrokenFrom(first - 10);
 }
 
+TEST_F(ClusterTest, DrawingGoesOnAfterTheDatabaseServerRestarts) {
+    start();
+    start();
+    ASSERT_NE(holder(), nullptr);
+    const int64_t before = newestIssue();
+    ASSERT_TRUE(waitForIssue(before + 1, 30s));
+    // Every session ends, the drawing lock's included; the services connect again, one of them
+    // takes the lock and catches up.
+    ASSERT_TRUE(Server().restart());
+    ASSERT_TRUE(waitForIssue(before + 4, 60s)) << services_[0]->log() << services_[1]->log();
+    EXPECT_TRUE(services_[0]->running() && !services_[0]->waitExit(0ms));
+    EXPECT_TRUE(services_[1]->running() && !services_[1]->waitExit(0ms));
+    expectUnbrokenFrom(before - 5);
+}
+
 TEST_F(ClusterTest, ATokenIssuedByOneServiceIsAcceptedByAnother) {
     start();
     start();

@@ -71,6 +71,13 @@ public:
     PostgresServer(const PostgresServer&) = delete;
     PostgresServer& operator=(const PostgresServer&) = delete;
 
+    // Stops the server as a crash would and starts it again: every session ends.
+    bool restart() const {
+        return Run(asUser_ + "'" + (bin_ / "pg_ctl").string() + "' -D '" +
+                   (dir_ / "data").string() + "' -l '" + (dir_ / "server.log").string() +
+                   "' -m immediate -w -t 60 restart >/dev/null 2>&1");
+    }
+
     // Why the server is not there; empty when it runs.
     const std::string& failure() const { return failure_; }
 
