@@ -28,9 +28,12 @@ constexpr int kFailureExit = 1;
 constexpr size_t kTrendPageDraws = 50;
 constexpr int64_t kTokenSweepEvery = 600;
 // How often a service sharing its store looks for the drawing lock and for draws another
-// service made: a takeover costs at most this much delay of a draw, and followers' replies lag
-// the drawer's by at most this much.
-constexpr auto kSharedPoll = std::chrono::seconds(1);
+// service made: a takeover costs at most this much delay of a draw.
+constexpr auto kSharedPoll = std::chrono::milliseconds(1000);
+// While a draw is past due and not yet in memory, a follower looks more often, so that its
+// replies lag the drawer's by about this much rather than a whole poll; a few light queries a
+// second, and only until the draw is read.
+constexpr auto kOverduePoll = std::chrono::milliseconds(200);
 
 void Log(const std::string& line) {
     std::fprintf(stderr, "zorlith-drawd: %s\n", line.c_str());
@@ -86,12 +89,12 @@ public:
                 std::chrono::seconds(newest ? book_.nextDrawTime(*newest) : UnixNow() + 1));
             // Wakes at least every 30 s so that sweeping goes on and clock jumps are noticed; a
             // failed write is retried after a pause rather than in a tight loop. A shared store
-            // is polled every second, for the lock and for the other services' draws.
-            // A draw past due that another service has yet to make is looked for again at the
-            // next poll, not in a tight loop.
-            const auto longest =
-                store_.shared() ? std::chrono::seconds(kSharedPoll) : std::chrono::seconds(30);
-            const auto next = due > now ? std::min(due, now + longest) : now + longest;
+            // is polled every second, for the lock and for the other services' draws, and more
+            // often while a draw another service is to make is past due.
+            const std::chrono::milliseconds longest =
+                store_.shared() ? kSharedPoll : std::chrono::seconds(30);
+            const auto overdue = store_.shared() ? kOverduePoll : longest;
+            const auto next = due > now ? std::min(due, now + longest) : now + overdue;
             const auto wake = sound ? next : now + std::chrono::seconds(5);
             wakeUp_.wait_until(lock, wake, [this] { return stopping_; });
         }
