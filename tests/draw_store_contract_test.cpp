@@ -7,6 +7,7 @@
 #include "token_book.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace zorlith {
 namespace {
@@ -202,6 +203,31 @@ INSTANTIATE_TEST_SUITE_P(BothStores, StoreContractTest,
                                                     : "Postgres_") +
                                     std::get<1>(row.param).name;
                          });
+
+TEST(SqliteUpgradeTest, ADatabaseWrittenBeforeVersionsWereKeptIsAdoptedWithItsDraws) {
+    testing::TempDir dir;
+    const std::string path = (dir.path() / "old.sqlite").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE draws (issue INTEGER PRIMARY KEY, drawn_at INTEGER NOT "
+                           "NULL, numbers TEXT NOT NULL, seed INTEGER NOT NULL);"
+                           "CREATE TABLE tokens (token TEXT PRIMARY KEY, last_use INTEGER NOT "
+                           "NULL);"
+                           "INSERT INTO draws VALUES (5, 1500, '01,02,03,04,05,06,07,08,09,10', 5);"
+                           "INSERT INTO tokens VALUES ('kept', 99);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    std::string error;
+    auto store = SqliteDrawStore::Open(path, error);
+    ASSERT_TRUE(store) << error;
+    auto fresh = SqliteDrawStore::Open((dir.path() / "fresh.sqlite").string(), error);
+    ASSERT_TRUE(fresh) << error;
+    EXPECT_EQ(store->schemaVersion(error), fresh->schemaVersion(error));
+    EXPECT_EQ(store->newest(5, error).value(), std::vector<StoredDraw>{Draw(5)});
+    EXPECT_EQ(store->tokenLastUse("kept"), 99);
+}
 
 TEST(StoreLocationTest, ReadsBothKindsAndRefusesOthers) {
     std::string error;
