@@ -5,6 +5,7 @@
 #include "protocol/protection.h"
 #include "protocol/service_request.h"
 #include "service_protocol.h"
+#include "sqlite_draw_store.h"
 
 #include <chrono>
 #include <cstdint>
@@ -25,7 +26,7 @@ struct Service {
             (std::filesystem::temp_directory_path() / "drawd-fuzz-XXXXXX").string();
         directory = ::mkdtemp(pattern.data());
         std::string error;
-        store = zorlith::DrawStore::Open((directory / "draws.sqlite").string(), error);
+        store = zorlith::SqliteDrawStore::open((directory / "draws.sqlite").string(), error);
         book = std::make_unique<zorlith::DrawBook>(*store, 300);
         book->seedFreshHistory(kUnixNow, error);
         tokens = std::make_unique<zorlith::TokenBook>(*store);
@@ -39,7 +40,7 @@ struct Service {
     }
 
     std::filesystem::path directory;
-    std::unique_ptr<zorlith::DrawStore> store;
+    std::unique_ptr<zorlith::SqliteDrawStore> store;
     std::unique_ptr<zorlith::DrawBook> book;
     std::unique_ptr<zorlith::TokenBook> tokens;
 };

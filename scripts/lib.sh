@@ -8,6 +8,7 @@ ZORLITH_PACKAGES=(
   libcpp-httplib-dev libboost-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-webengine-dev libgl-dev libx11-dev
   xvfb xauth fonts-noto-cjk curl chromium
+  libpqxx-dev postgresql nginx acl
 )
 
 zorlith_install_missing() {

@@ -12,13 +12,36 @@ constexpr size_t kBatch = 10000;
 } // namespace
 
 DrawBook::DrawBook(DrawStore& store, int64_t period) : store_(store), period_(period) {
-    const auto stored = store_.newest(kKeptInMemory);
-    recent_.assign(stored.begin(), stored.end());
+    // A store that fails here is read again by the first refresh.
+    std::string ignored;
+    refresh(ignored);
+}
+
+bool DrawBook::refresh(std::string& error) {
+    const auto newestStored = store_.newest(1, error);
+    if (!newestStored) {
+        return false;
+    }
+    const auto known = newest();
+    if (newestStored->empty() || (known && known->issue == newestStored->front().issue)) {
+        return true;
+    }
+    const auto stored = store_.newest(kKeptInMemory, error);
+    if (!stored) {
+        return false;
+    }
+    std::unique_lock lock(mutex_);
+    recent_.assign(stored->begin(), stored->end());
+    return true;
 }
 
 bool DrawBook::importHistory(const std::vector<ImportedDraw>& draws, int64_t now,
                              std::string& error) {
-    if (!store_.empty()) {
+    const auto stored = store_.count(error);
+    if (!stored) {
+        return false;
+    }
+    if (*stored > 0) {
         error = "数据库中已有开奖记录，拒绝导入";
         return false;
     }
@@ -31,12 +54,25 @@ bool DrawBook::importHistory(const std::vector<ImportedDraw>& draws, int64_t now
         history.push_back({draw.issue, firstSimulated - (total - i) * period_, draw.numbers,
                            RandomNonZeroSeed()});
     }
-    return commit(std::move(history), error);
+    switch (commit(std::move(history), error)) {
+    case AppendOutcome::Committed:
+        return true;
+    case AppendOutcome::IssueTaken:
+        error = "另一个服务同时写入了开奖记录，拒绝导入";
+        return false;
+    case AppendOutcome::Failed:
+        break;
+    }
+    return false;
 }
 
 bool DrawBook::seedFreshHistory(int64_t now, std::string& error) {
-    if (!store_.empty()) {
-        return true;
+    const auto stored = store_.count(error);
+    if (!stored) {
+        return false;
+    }
+    if (*stored > 0) {
+        return refresh(error);
     }
     const int64_t newestAt = LatestMultiple(now, period_);
     std::vector<StoredDraw> history;
@@ -44,10 +80,23 @@ bool DrawBook::seedFreshHistory(int64_t now, std::string& error) {
         history.push_back({kFirstFreshIssue + i, newestAt - (kFreshHistory - 1 - i) * period_,
                            RandomCarOrder(), RandomNonZeroSeed()});
     }
-    return commit(std::move(history), error);
+    switch (commit(std::move(history), error)) {
+    case AppendOutcome::Committed:
+        return true;
+    case AppendOutcome::IssueTaken:
+        return refresh(error);
+    case AppendOutcome::Failed:
+        break;
+    }
+    return false;
 }
 
 int64_t DrawBook::makeDueDraws(int64_t now, std::string& error) {
+    // This service may have just taken over from one that drew meanwhile, or a commit whose
+    // outcome was unknown may have gone through: the store's newest draw is where to go on.
+    if (!refresh(error)) {
+        return -1;
+    }
     auto last = newest();
     if (!last) {
         return 0;
@@ -60,17 +109,25 @@ int64_t DrawBook::makeDueDraws(int64_t now, std::string& error) {
                               RandomNonZeroSeed()};
             batch.push_back(*last);
         }
-        made += static_cast<int64_t>(batch.size());
-        if (!commit(std::move(batch), error)) {
+        const auto size = static_cast<int64_t>(batch.size());
+        switch (commit(std::move(batch), error)) {
+        case AppendOutcome::Committed:
+            made += size;
+            break;
+        case AppendOutcome::IssueTaken:
+            // Another service drew these issues: they are read, not drawn again.
+            return refresh(error) ? made : -1;
+        case AppendOutcome::Failed:
             return -1;
         }
     }
     return made;
 }
 
-bool DrawBook::commit(std::vector<StoredDraw> draws, std::string& error) {
-    if (!store_.append(draws, error)) {
-        return false;
+AppendOutcome DrawBook::commit(std::vector<StoredDraw> draws, std::string& error) {
+    const AppendOutcome outcome = store_.append(draws, error);
+    if (outcome != AppendOutcome::Committed) {
+        return outcome;
     }
     std::unique_lock lock(mutex_);
     for (StoredDraw& draw : draws) {
@@ -79,7 +136,7 @@ bool DrawBook::commit(std::vector<StoredDraw> draws, std::string& error) {
     while (recent_.size() > kKeptInMemory) {
         recent_.pop_back();
     }
-    return true;
+    return outcome;
 }
 
 std::vector<StoredDraw> DrawBook::recent(size_t limit) const {

@@ -12,9 +12,11 @@
 
 namespace zorlith {
 
-// The service's draws: the store on disk plus the newest ones in memory for the replies. A draw
-// enters memory only after its transaction has committed, so no reply can mention a draw that
-// a crash could still take back.
+// The service's draws: the store plus the newest ones in memory for the replies. A draw enters
+// memory only after its transaction has committed, so no reply can mention a draw that a crash
+// could still take back. With a shared store another service may draw: memory then follows the
+// store through refresh(), and a draw that another service stored first is read, never made
+// again.
 class DrawBook {
 public:
     static constexpr size_t kKeptInMemory = 1000;
@@ -34,18 +36,21 @@ public:
     // the first simulated draw falls. Refused when the store already holds draws.
     bool importHistory(const std::vector<ImportedDraw>& draws, int64_t now, std::string& error);
     // A store without draws gets kFreshHistory simulated ones, the newest due at the latest
-    // multiple of the period.
+    // multiple of the period (unless another service seeded it first).
     bool seedFreshHistory(int64_t now, std::string& error);
-    // Makes every draw that has fallen due by `now` (catch-up after a pause included).
-    // Returns how many were made; -1 when the store refused them.
+    // Makes every draw that has fallen due by `now` (catch-up after a pause included), after
+    // the newest draw of the store. Returns how many this service made; -1 when the store
+    // failed.
     int64_t makeDueDraws(int64_t now, std::string& error);
+    // Brings memory up to the newest draws of the store.
+    bool refresh(std::string& error);
 
     // Newest first, at most `limit` (and at most kKeptInMemory).
     std::vector<StoredDraw> recent(size_t limit) const;
     std::optional<StoredDraw> newest() const;
 
 private:
-    bool commit(std::vector<StoredDraw> draws, std::string& error);
+    AppendOutcome commit(std::vector<StoredDraw> draws, std::string& error);
 
     DrawStore& store_;
     const int64_t period_;

@@ -1,242 +1,50 @@
 #include "draw_store.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include "postgres_draw_store.h"
+#include "sqlite_draw_store.h"
 
 namespace zorlith {
 
 namespace {
 
-// Finalises a statement on every way out of a function.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) {
-        sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr);
-    }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    sqlite3_stmt* get() const { return statement_; }
-    explicit operator bool() const { return statement_ != nullptr; }
-
-private:
-    sqlite3_stmt* statement_ = nullptr;
-};
+constexpr std::string_view kSqlitePrefix = "sqlite:";
+// Both spellings libpq accepts for a connection address.
+constexpr std::string_view kPostgresPrefixes[] = {"postgresql://", "postgres://"};
 
 } // namespace
 
-std::unique_ptr<DrawStore> DrawStore::Open(const std::string& path, std::string& error) {
-    // The lock is taken on the database file itself, so that every name of it (a symlink, a
-    // hard link, another spelling of the path) meets the same lock. SQLite's own locks are
-    // POSIX record locks, which flock does not disturb.
-    const int lockFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lockFd < 0) {
-        error = "无法打开数据库 " + path + "：" + std::strerror(errno);
-        return nullptr;
+std::optional<StoreLocation> StoreLocation::Parse(const std::string& text, std::string& error) {
+    if (text.starts_with(kSqlitePrefix) && text.size() > kSqlitePrefix.size()) {
+        return StoreLocation{Kind::Sqlite, text.substr(kSqlitePrefix.size())};
     }
-    if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(lockFd);
-        error =
-            "数据库 " + path + " 已被另一个 zorlith-drawd 使用（同一文件的任何名字都算），拒绝启动";
-        return nullptr;
-    }
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-        error = "无法打开数据库 " + path + "：" + (db ? sqlite3_errmsg(db) : "内存不足");
-        sqlite3_close(db);
-        ::close(lockFd);
-        return nullptr;
-    }
-    std::unique_ptr<DrawStore> store(new DrawStore(db, lockFd));
-    // Tokens are written with NORMAL: a crash of the process loses none, a power cut may lose
-    // the latest. Draws are written with FULL (see append). This connection is the only writer
-    // (the file lock sees to that), so the database is busy only while another program holds
-    // it; a write then fails quickly instead of holding the serving threads, which wait for the
-    // store, and the scheduler retries it.
-    if (!store->execute("PRAGMA journal_mode=WAL;"
-                        "PRAGMA synchronous=NORMAL;"
-                        "PRAGMA busy_timeout=50;"
-                        "CREATE TABLE IF NOT EXISTS draws ("
-                        " issue INTEGER PRIMARY KEY,"
-                        " drawn_at INTEGER NOT NULL,"
-                        " numbers TEXT NOT NULL,"
-                        " seed INTEGER NOT NULL);"
-                        "CREATE TABLE IF NOT EXISTS tokens ("
-                        " token TEXT PRIMARY KEY,"
-                        " last_use INTEGER NOT NULL);"
-                        "CREATE INDEX IF NOT EXISTS tokens_by_use ON tokens (last_use);",
-                        error)) {
-        error = "无法初始化数据库 " + path + "：" + error;
-        return nullptr;
-    }
-    return store;
-}
-
-// A write transaction that rolls back on every way out unless it was committed, so that a
-// failed write never leaves the connection inside a transaction that fails every later one.
-class DrawStore::Transaction {
-public:
-    Transaction(DrawStore& store, std::string& error)
-        : store_(store), open_(store.execute("BEGIN IMMEDIATE", error)) {}
-    ~Transaction() {
-        if (open_) {
-            std::string ignored;
-            store_.execute("ROLLBACK", ignored);
+    for (const std::string_view prefix : kPostgresPrefixes) {
+        if (text.starts_with(prefix)) {
+            return StoreLocation{Kind::Postgres, text};
         }
     }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-    bool began() const { return open_; }
-    bool commit(std::string& error) {
-        // A failed COMMIT (full disk, busy) may leave the transaction open; the destructor
-        // then rolls it back.
-        if (store_.execute("COMMIT", error)) {
-            open_ = false;
-            return true;
-        }
-        return false;
-    }
-
-private:
-    DrawStore& store_;
-    bool open_;
-};
-
-DrawStore::~DrawStore() {
-    sqlite3_close(db_);
-    ::close(lockFd_);
+    error = "--store 应为 sqlite:文件 或 postgresql://…（PostgreSQL 连接地址），而不是 " + text;
+    return std::nullopt;
 }
 
-bool DrawStore::execute(const char* sql, std::string& error) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        error = message ? message : sqlite3_errmsg(db_);
-        sqlite3_free(message);
-        return false;
+std::string StoreLocation::display() const {
+    if (kind == Kind::Sqlite) {
+        return "sqlite:" + target;
     }
-    return true;
+    // postgresql://user:password@host/… shows as postgresql://user@host/…
+    const size_t scheme = target.find("://") + 3;
+    const size_t at = target.find('@', scheme);
+    const size_t colon = target.find(':', scheme);
+    if (at == std::string::npos || colon == std::string::npos || colon > at) {
+        return target;
+    }
+    return target.substr(0, colon) + target.substr(at);
 }
 
-bool DrawStore::empty() {
-    return count() == 0;
-}
-
-int64_t DrawStore::count() {
-    std::lock_guard lock(mutex_);
-    Statement statement(db_, "SELECT COUNT(*) FROM draws");
-    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) {
-        return 0;
+std::unique_ptr<DrawStore> OpenDrawStore(const StoreLocation& location, std::string& error) {
+    if (location.kind == StoreLocation::Kind::Sqlite) {
+        return SqliteDrawStore::open(location.target, error);
     }
-    return sqlite3_column_int64(statement.get(), 0);
-}
-
-std::vector<StoredDraw> DrawStore::newest(size_t limit) {
-    std::lock_guard lock(mutex_);
-    std::vector<StoredDraw> draws;
-    Statement statement(
-        db_, "SELECT issue, drawn_at, numbers, seed FROM draws ORDER BY issue DESC LIMIT ?");
-    if (!statement) {
-        return draws;
-    }
-    sqlite3_bind_int64(statement.get(), 1, static_cast<sqlite3_int64>(limit));
-    while (sqlite3_step(statement.get()) == SQLITE_ROW) {
-        StoredDraw draw;
-        draw.issue = sqlite3_column_int64(statement.get(), 0);
-        draw.drawnAt = sqlite3_column_int64(statement.get(), 1);
-        const auto* numbers = sqlite3_column_text(statement.get(), 2);
-        draw.numbers = numbers ? reinterpret_cast<const char*>(numbers) : "";
-        draw.seed = sqlite3_column_int(statement.get(), 3);
-        draws.push_back(std::move(draw));
-    }
-    return draws;
-}
-
-bool DrawStore::append(const std::vector<StoredDraw>& draws, std::string& error) {
-    std::lock_guard lock(mutex_);
-    // A draw that a client has seen must survive even a power cut, or its issue could be drawn
-    // again differently; draws are few, so each commit waits for the disk.
-    std::string ignored;
-    execute("PRAGMA synchronous=FULL", ignored);
-    const bool committed = appendLocked(draws, error);
-    execute("PRAGMA synchronous=NORMAL", ignored);
-    return committed;
-}
-
-bool DrawStore::appendLocked(const std::vector<StoredDraw>& draws, std::string& error) {
-    Transaction transaction(*this, error);
-    if (!transaction.began()) {
-        return false;
-    }
-    Statement statement(db_,
-                        "INSERT INTO draws (issue, drawn_at, numbers, seed) VALUES (?, ?, ?, ?)");
-    if (!statement) {
-        error = sqlite3_errmsg(db_);
-        return false;
-    }
-    for (const StoredDraw& draw : draws) {
-        const bool bound = sqlite3_bind_int64(statement.get(), 1, draw.issue) == SQLITE_OK &&
-                           sqlite3_bind_int64(statement.get(), 2, draw.drawnAt) == SQLITE_OK &&
-                           sqlite3_bind_text(statement.get(), 3, draw.numbers.c_str(),
-                                             static_cast<int>(draw.numbers.size()),
-                                             SQLITE_TRANSIENT) == SQLITE_OK &&
-                           sqlite3_bind_int(statement.get(), 4, draw.seed) == SQLITE_OK;
-        if (!bound || sqlite3_step(statement.get()) != SQLITE_DONE) {
-            error = sqlite3_errmsg(db_);
-            return false;
-        }
-        sqlite3_reset(statement.get());
-    }
-    if (fullDisk_) {
-        error = sqlite3_errstr(SQLITE_FULL);
-        return false;
-    }
-    return transaction.commit(error);
-}
-
-void DrawStore::simulateFullDisk(bool full) {
-    std::lock_guard lock(mutex_);
-    fullDisk_ = full;
-}
-
-bool DrawStore::saveToken(const std::string& token, int64_t lastUse) {
-    std::lock_guard lock(mutex_);
-    Statement statement(db_, "INSERT OR REPLACE INTO tokens (token, last_use) VALUES (?, ?)");
-    if (!statement) {
-        return false;
-    }
-    return sqlite3_bind_text(statement.get(), 1, token.c_str(), static_cast<int>(token.size()),
-                             SQLITE_TRANSIENT) == SQLITE_OK &&
-           sqlite3_bind_int64(statement.get(), 2, lastUse) == SQLITE_OK &&
-           sqlite3_step(statement.get()) == SQLITE_DONE;
-}
-
-std::optional<int64_t> DrawStore::tokenLastUse(const std::string& token) {
-    std::lock_guard lock(mutex_);
-    Statement statement(db_, "SELECT last_use FROM tokens WHERE token = ?");
-    if (!statement) {
-        return std::nullopt;
-    }
-    sqlite3_bind_text(statement.get(), 1, token.c_str(), static_cast<int>(token.size()),
-                      SQLITE_TRANSIENT);
-    if (sqlite3_step(statement.get()) != SQLITE_ROW) {
-        return std::nullopt;
-    }
-    return sqlite3_column_int64(statement.get(), 0);
-}
-
-bool DrawStore::forgetTokens(int64_t cutoff, size_t keep) {
-    std::lock_guard lock(mutex_);
-    Statement statement(db_, "DELETE FROM tokens WHERE last_use < ? OR token NOT IN"
-                             " (SELECT token FROM tokens ORDER BY last_use DESC LIMIT ?)");
-    return statement && sqlite3_bind_int64(statement.get(), 1, cutoff) == SQLITE_OK &&
-           sqlite3_bind_int64(statement.get(), 2, static_cast<sqlite3_int64>(keep)) == SQLITE_OK &&
-           sqlite3_step(statement.get()) == SQLITE_DONE;
+    return PostgresDrawStore::open(location.target, error);
 }
 
 } // namespace zorlith

@@ -4,54 +4,61 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-struct sqlite3;
-
 namespace zorlith {
 
-// The draws and the clients' tokens on disk: SQLite in WAL mode behind one connection, so there
-// is exactly one writer; calls from several threads take turns. An exclusive lock on the
-// database file keeps a second service away from the same draws, whatever name it uses.
+// What a write of draws came to. `IssueTaken` means a draw of one of the issues is already
+// stored (another instance drew it first): nothing was written, and the caller re-reads the
+// store instead of drawing the issue again.
+enum class AppendOutcome { Committed, IssueTaken, Failed };
+
+// Where the draws and tokens live: `sqlite:FILE` (one service per file) or a PostgreSQL
+// connection address shared by several services. Parsed once from the command line.
+struct StoreLocation {
+    enum class Kind { Sqlite, Postgres };
+    Kind kind = Kind::Sqlite;
+    std::string target; // the SQLite file, or the whole postgresql:// address
+
+    // "sqlite:FILE", "postgresql://…" or "postgres://…"; nullopt with `error` filled otherwise.
+    static std::optional<StoreLocation> Parse(const std::string& text, std::string& error);
+    // The location as a log line may show it: a PostgreSQL password is left out.
+    std::string display() const;
+};
+
+// The draws and the clients' tokens, kept durably. Both kinds keep the same schema: draws keyed
+// by a unique issue, tokens with their last use, and a schema_version table naming the
+// migrations applied at opening. Every failure comes back as a value with a readable `error`.
 class DrawStore {
 public:
-    // Null with `error` filled when the file cannot be opened, locked or prepared.
-    static std::unique_ptr<DrawStore> Open(const std::string& path, std::string& error);
-    ~DrawStore();
-    DrawStore(const DrawStore&) = delete;
-    DrawStore& operator=(const DrawStore&) = delete;
+    virtual ~DrawStore() = default;
 
-    bool empty();
-    int64_t count();
+    virtual std::optional<int64_t> count(std::string& error) = 0;
     // The newest `limit` draws, newest first.
-    std::vector<StoredDraw> newest(size_t limit);
+    virtual std::optional<std::vector<StoredDraw>> newest(size_t limit, std::string& error) = 0;
     // Appends the draws in one transaction: all of them are durable, or none.
-    bool append(const std::vector<StoredDraw>& draws, std::string& error);
+    virtual AppendOutcome append(const std::vector<StoredDraw>& draws, std::string& error) = 0;
 
-    // Tokens with the Unix time of their last use.
-    bool saveToken(const std::string& token, int64_t lastUse);
-    std::optional<int64_t> tokenLastUse(const std::string& token);
+    // Tokens with the Unix time of their last use; a save never moves a use back in time.
+    virtual bool saveToken(const std::string& token, int64_t lastUse) = 0;
+    virtual std::optional<int64_t> tokenLastUse(const std::string& token) = 0;
     // Forgets tokens last used before `cutoff`, and beyond the `keep` most recently used ones.
-    bool forgetTokens(int64_t cutoff, size_t keep);
+    virtual bool forgetTokens(int64_t cutoff, size_t keep) = 0;
 
-    // Fault injection for tests: while set, every append fails as on a full disk, after its
-    // rows were written and before its commit, so that the rollback is exercised.
-    void simulateFullDisk(bool full);
+    // The highest migration applied.
+    virtual std::optional<int> schemaVersion(std::string& error) = 0;
 
-private:
-    class Transaction;
-
-    DrawStore(sqlite3* db, int lockFd) : db_(db), lockFd_(lockFd) {}
-    bool execute(const char* sql, std::string& error);
-    bool appendLocked(const std::vector<StoredDraw>& draws, std::string& error);
-
-    std::mutex mutex_;
-    sqlite3* db_;
-    int lockFd_;
-    bool fullDisk_ = false;
+    // True while this service is the one that makes the draws. A store of one service always
+    // grants it; a shared store grants it to one service at a time and is asked again on every
+    // poll, so that a service whose claim lapsed stops drawing and a free claim is taken.
+    virtual bool holdsDrawing(std::string& error) = 0;
+    // True when other services may write the same draws, so memory is refreshed by polling.
+    virtual bool shared() const = 0;
 };
+
+// Opens (and migrates) the store at `location`; null with `error` filled when it cannot.
+std::unique_ptr<DrawStore> OpenDrawStore(const StoreLocation& location, std::string& error);
 
 } // namespace zorlith

@@ -36,7 +36,12 @@ DrawdCommand ParseDrawdCommandLine(int argc, const char* const* argv) {
     std::string listen;
     app.add_option("--listen", listen,
                    "监听地址，默认 127.0.0.1:19200；端口 0 任选空闲端口，首行日志写明所选端口");
-    app.add_option("--db", options.dbPath, "SQLite 数据库文件，默认在用户数据目录");
+    std::string dbPath;
+    std::string storeText;
+    auto* db = app.add_option("--db", dbPath, "SQLite 数据库文件，默认在用户数据目录");
+    app.add_option("--store", storeText,
+                   "存储：sqlite:文件（同 --db），或 postgresql://…（多个服务共享开奖与令牌）")
+        ->excludes(db);
     app.add_option("--period", options.period, "开奖周期（秒）")
         ->check(CLI::Range(int64_t{1}, int64_t{86400}));
     app.add_option("--import", options.importPath, "导入真实开奖记录（每行：期号 n1 … n10）");
@@ -64,6 +69,17 @@ DrawdCommand ParseDrawdCommandLine(int argc, const char* const* argv) {
     }
     if (!listen.empty()) {
         if (std::string problem = SplitListen(listen, options); !problem.empty()) {
+            command.exitCode = kUsageExit;
+            command.error = std::move(problem);
+            return command;
+        }
+    }
+    if (!dbPath.empty()) {
+        options.store = StoreLocation{StoreLocation::Kind::Sqlite, dbPath};
+    } else if (!storeText.empty()) {
+        std::string problem;
+        options.store = StoreLocation::Parse(storeText, problem);
+        if (!options.store) {
             command.exitCode = kUsageExit;
             command.error = std::move(problem);
             return command;

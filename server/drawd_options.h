@@ -1,5 +1,7 @@
 #pragma once
 
+#include "draw_store.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,8 +10,8 @@ namespace zorlith {
 
 struct DrawdOptions {
     std::string host = "127.0.0.1";
-    int port = 19200;   // 0: a free port, announced on the first log line
-    std::string dbPath; // empty: the user's data directory
+    int port = 19200;                   // 0: a free port, announced on the first log line
+    std::optional<StoreLocation> store; // empty: SQLite in the user's data directory
     int64_t period = 300;
     std::string importPath;
     std::string announceVersion = "1.15";

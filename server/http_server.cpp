@@ -349,7 +349,7 @@ HttpServer::HttpServer(std::unique_ptr<State> state) : state_(std::move(state)) 
 
 HttpServer::~HttpServer() = default;
 
-std::unique_ptr<HttpServer> HttpServer::Listen(const std::string& host, int port,
+std::unique_ptr<HttpServer> HttpServer::listen(const std::string& host, int port,
                                                std::string& error) {
     auto state = std::make_unique<State>();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

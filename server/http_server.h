@@ -39,7 +39,7 @@ public:
     // Listens on host:port, a port of 0 choosing a free one. SO_REUSEADDR lets a restart bind
     // beside connections in TIME_WAIT; SO_REUSEPORT is never set, so a second service on a
     // taken address fails here. Null with `error` filled on failure.
-    static std::unique_ptr<HttpServer> Listen(const std::string& host, int port,
+    static std::unique_ptr<HttpServer> listen(const std::string& host, int port,
                                               std::string& error);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;

@@ -1,5 +1,8 @@
-// Load generator for the benchmark: N concurrent clients, each repeating a full protected call
-// (key exchange + call) for a bounded time, then one line of figures on stdout.
+// Load generator for the benchmarks: N concurrent clients, each repeating a full protected call
+// (key exchange + call) for a bounded time, then one line of figures on stdout. With SOURCES the
+// clients connect from that many loopback networks (127.0.1.1, 127.0.2.1, …), so that a proxy
+// that keeps each client network on one instance (nginx ip_hash) spreads them; the times of the
+// first and last failure show how long an outage lasted.
 #include "base/number_text.h"
 #include "protocol/errcodes.h"
 #include "protocol/protection.h"
@@ -11,6 +14,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -30,7 +34,8 @@ using tcp = boost::asio::ip::tcp;
 // cores go to the service rather than to the load.
 class Connection {
 public:
-    Connection(const std::string& host, int port) : stream_(context_) {
+    Connection(const std::string& host, int port, std::optional<boost::asio::ip::address> source)
+        : source_(source), stream_(context_) {
         beast::error_code error;
         endpoint_ = tcp::endpoint(boost::asio::ip::make_address(host, error),
                                   static_cast<unsigned short>(port));
@@ -53,6 +58,10 @@ private:
         beast::error_code error;
         stream_.socket().close(error);
         buffer_.clear();
+        if (source_) {
+            stream_.socket().open(endpoint_.protocol(), error);
+            stream_.socket().bind(tcp::endpoint(*source_, 0), error);
+        }
         stream_.connect(endpoint_, error);
         stream_.socket().set_option(tcp::no_delay(true), error);
     }
@@ -86,6 +95,7 @@ private:
 
     boost::asio::io_context context_;
     tcp::endpoint endpoint_;
+    std::optional<boost::asio::ip::address> source_;
     bool closedBetweenRequests_ = false;
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
@@ -149,28 +159,40 @@ CallResult Call(Connection& client, const std::string& funname,
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: zorlith-drawd-load HOST PORT CLIENTS SECONDS\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: zorlith-drawd-load HOST PORT CLIENTS SECONDS [SOURCES]\n");
         return 2;
     }
     const std::string host = argv[1];
     const int port = zorlith::TextToInt(argv[2]);
     const int clients = zorlith::TextToInt(argv[3]);
     const int seconds = zorlith::TextToInt(argv[4]);
-    if (port <= 0 || clients <= 0 || seconds <= 0) {
+    // 127.0.N.1 for N up to 254 stays a host address of the loopback network.
+    constexpr int kMaxSources = 254;
+    const int sources = argc == 6 ? zorlith::TextToInt(argv[5]) : 0;
+    if (port <= 0 || clients <= 0 || seconds <= 0 || sources < 0 || sources > kMaxSources) {
         std::fprintf(stderr, "zorlith-drawd-load: bad arguments\n");
         return 2;
     }
 
     std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
     std::atomic<int64_t> failures = 0;
+    // Milliseconds since the start; the first and the last failure of the run.
+    std::atomic<int64_t> firstFailure = INT64_MAX;
+    std::atomic<int64_t> lastFailure = -1;
+    SteadyClock::time_point runStart;
     std::atomic<int> ready = 0;
     std::atomic<bool> go = false;
     SteadyClock::time_point deadline;
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i) {
         threads.emplace_back([&, i] {
-            Connection client(host, port);
+            std::optional<boost::asio::ip::address> source;
+            if (sources > 0) {
+                source = boost::asio::ip::make_address_v4("127.0." +
+                                                          std::to_string(i % sources + 1) + ".1");
+            }
+            Connection client(host, port, source);
             const CallResult init = Call(client, "init", {}, i % 10000, false);
             const std::string token = init.ok ? init.data.value("token", "") : "";
             ++ready;
@@ -183,14 +205,23 @@ int main(int argc, char** argv) {
             }
             auto& mine = latencies[static_cast<size_t>(i)];
             for (int32_t rand = 0; SteadyClock::now() < deadline; rand = (rand + 7) % 10000) {
-                const auto start = SteadyClock::now();
+                const auto callStart = SteadyClock::now();
                 const CallResult result = Call(client, "newestdraw", {token}, rand, false);
                 const auto elapsed =
-                    std::chrono::duration<double, std::milli>(SteadyClock::now() - start);
+                    std::chrono::duration<double, std::milli>(SteadyClock::now() - callStart);
                 if (result.ok) {
                     mine.push_back(elapsed.count());
                 } else {
                     ++failures;
+                    const int64_t at = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           SteadyClock::now() - runStart)
+                                           .count();
+                    int64_t seen = firstFailure.load();
+                    while (at < seen && !firstFailure.compare_exchange_weak(seen, at)) {
+                    }
+                    seen = lastFailure.load();
+                    while (at > seen && !lastFailure.compare_exchange_weak(seen, at)) {
+                    }
                 }
             }
         });
@@ -198,13 +229,13 @@ int main(int argc, char** argv) {
     while (ready < clients) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const auto start = SteadyClock::now();
-    deadline = start + std::chrono::seconds(seconds);
+    runStart = SteadyClock::now();
+    deadline = runStart + std::chrono::seconds(seconds);
     go = true;
     for (auto& thread : threads) {
         thread.join();
     }
-    const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    const double elapsed = std::chrono::duration<double>(SteadyClock::now() - runStart).count();
     std::vector<double> all;
     for (const auto& mine : latencies) {
         all.insert(all.end(), mine.begin(), mine.end());
@@ -221,5 +252,10 @@ int main(int argc, char** argv) {
         "failures %lld, clients %d\n",
         all.size(), elapsed, static_cast<double>(all.size()) / elapsed, percentile(0.50),
         percentile(0.99), static_cast<long long>(failures.load()), clients);
+    if (failures > 0 && lastFailure >= 0) {
+        std::printf("failures from %.2f s to %.2f s after the start\n",
+                    static_cast<double>(firstFailure.load()) / 1000.0,
+                    static_cast<double>(lastFailure.load()) / 1000.0);
+    }
     return failures > 0 ? 1 : 0;
 }

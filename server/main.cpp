@@ -1,9 +1,11 @@
 // zorlith-drawd: the local cloud application service. Draws on the period's rhythm, kept in
-// SQLite; the protected service protocol on "/", the latest issue on "/newphase", the trend
-// statistics on "/trend.json", the trend page on "/page" and the desktop tool's update on
-// "/download/zorlith-pk10" with its signature on "/download/zorlith-pk10.sig".
+// SQLite or, shared by several services, in PostgreSQL; the protected service protocol on "/", the
+// latest issue on "/newphase", the trend statistics on "/trend.json", the trend page on "/page"
+// and the desktop tool's update on "/download/zorlith-pk10" with its signature on
+// "/download/zorlith-pk10.sig".
 #include "draw_book.h"
 #include "drawd_options.h"
+#include "drawing_role.h"
 #include "http_server.h"
 #include "service_protocol.h"
 #include "trend_routes.h"
@@ -27,6 +29,13 @@ namespace {
 constexpr int kUsageExit = 2;
 constexpr int kFailureExit = 1;
 constexpr int64_t kTokenSweepEvery = 600;
+// How often a service sharing its store looks for the drawing lock and for draws another
+// service made: a takeover costs at most this much delay of a draw.
+constexpr auto kSharedPoll = std::chrono::milliseconds(1000);
+// While a draw is past due and not yet in memory, a follower looks more often, so that its
+// replies lag the drawer's by about this much rather than a whole poll; a few light queries a
+// second, and only until the draw is read.
+constexpr auto kOverduePoll = std::chrono::milliseconds(200);
 
 void Log(const std::string& line) {
     std::fprintf(stderr, "zorlith-drawd: %s\n", line.c_str());
@@ -44,7 +53,6 @@ std::filesystem::path OwnDirectory() {
     return error ? std::filesystem::current_path() : self.parent_path();
 }
 
-// Makes the draws as they fall due and drops expired keys and tokens, until stopped.
 // Set by SIGUSR1 while the schedule is held; the scheduler makes the next draw and clears it.
 std::atomic<bool> nextDrawRequested = false;
 
@@ -52,10 +60,13 @@ extern "C" void RequestNextDraw(int) {
     nextDrawRequested = true;
 }
 
+// Makes the draws as they fall due (when this service is the one that draws; otherwise follows
+// the draws of the one that does) and drops expired keys and tokens, until stopped.
 class DrawScheduler {
 public:
-    DrawScheduler(DrawBook& book, ExchangeKeys& keys, TokenBook& tokens, bool holdDraws)
-        : book_(book), keys_(keys), tokens_(tokens), holdDraws_(holdDraws) {}
+    DrawScheduler(DrawStore& store, DrawBook& book, ExchangeKeys& keys, TokenBook& tokens,
+                  bool holdDraws)
+        : store_(store), book_(book), keys_(keys), tokens_(tokens), holdDraws_(holdDraws) {}
 
     void run() {
         std::unique_lock lock(mutex_);
@@ -63,20 +74,24 @@ public:
         bool failing = false;
         while (!stopping_) {
             std::string error;
-            const bool requested = holdDraws_ && nextDrawRequested.exchange(false);
-            const int64_t made = book_.makeDueDraws(drawTimeReached(requested), error);
-            const bool drawn = made >= 0;
-            if (requested && !drawn) {
+            const bool drawing = holdsDrawing(error);
+            const bool requested = drawing && holdDraws_ && nextDrawRequested.exchange(false);
+            const int64_t made = drawing ? book_.makeDueDraws(drawTimeReached(requested), error)
+                                 : error.empty() && book_.refresh(error) ? 0
+                                                                         : -1;
+            const bool sound = made >= 0;
+            if (requested && !sound) {
                 nextDrawRequested = true; // the held draw is made once the store takes it
             }
-            // A store that keeps failing (disk full, read-only, locked) is logged when it
-            // starts and when it clears, not on every retry.
-            if (!drawn && !failing) {
-                Log("开奖写入失败，稍后重试：" + error);
-            } else if (drawn && failing) {
-                Log("开奖写入已恢复：补开 " + std::to_string(made) + " 期");
+            // A store that keeps failing (disk full, read-only, locked, unreachable) is logged
+            // when it starts and when it clears, not on every retry.
+            if (!sound && !failing) {
+                Log((drawing ? "开奖写入失败，稍后重试：" : "读取存储失败，稍后重试：") + error);
+            } else if (sound && failing) {
+                Log(drawing ? "开奖写入已恢复：补开 " + std::to_string(made) + " 期"
+                            : "读取存储已恢复");
             }
-            failing = !drawn;
+            failing = !sound;
             keys_.sweep(std::chrono::steady_clock::now());
             if (UnixNow() - tokensSweptAt >= kTokenSweepEvery) {
                 tokens_.sweep(UnixNow());
@@ -87,10 +102,16 @@ public:
             const auto due = std::chrono::system_clock::time_point(
                 std::chrono::seconds(newest ? book_.nextDrawTime(*newest) : UnixNow() + 1));
             // Wakes at least every 30 s so that sweeping goes on and clock jumps are noticed; a
-            // failed write is retried after a pause rather than in a tight loop.
-            const auto wake = !drawn       ? now + std::chrono::seconds(5)
-                              : holdDraws_ ? now + kHeldPoll
-                                           : std::min(due, now + std::chrono::seconds(30));
+            // failed write is retried after a pause rather than in a tight loop. A shared store
+            // is polled every second, for the lock and for the other services' draws, and more
+            // often while a draw another service is to make is past due; a held schedule looks
+            // for requested draws often.
+            const std::chrono::milliseconds longest = holdDraws_ ? kHeldPoll
+                                                      : store_.shared() ? kSharedPoll
+                                                                        : std::chrono::seconds(30);
+            const auto overdue = store_.shared() ? kOverduePoll : longest;
+            const auto next = due > now ? std::min(due, now + longest) : now + overdue;
+            const auto wake = sound ? next : now + std::chrono::seconds(5);
             wakeUp_.wait_until(lock, wake, [this] { return stopping_; });
         }
     }
@@ -105,7 +126,7 @@ public:
 
 private:
     // A requested draw is noticed within this while the schedule is held.
-    static constexpr auto kHeldPoll = std::chrono::milliseconds(50);
+    static constexpr std::chrono::milliseconds kHeldPoll{50};
 
     // The time up to which due draws are made: now, or while held, the next draw's own time
     // when it was asked for, and nothing new otherwise.
@@ -120,6 +141,18 @@ private:
         return requested ? book_.nextDrawTime(*newest) : newest->drawnAt;
     }
 
+    // Asks the store and logs each change of the drawing role.
+    bool holdsDrawing(std::string& error) {
+        const bool holds = store_.holdsDrawing(error);
+        if (holds != drawing_ && store_.shared()) {
+            Log(std::string(holds ? kTookDrawingLog : kLeftDrawingLog));
+        }
+        drawing_ = holds;
+        return holds;
+    }
+
+    DrawStore& store_;
+    bool drawing_ = false;
     DrawBook& book_;
     ExchangeKeys& keys_;
     TokenBook& tokens_;
@@ -213,14 +246,15 @@ int Run(const DrawdOptions& options) {
     RaiseDescriptorLimit();
     std::string error;
     // Listening comes first, so that the first log line can name the port a 0 chose.
-    auto server = HttpServer::Listen(options.host, options.port, error);
+    auto server = HttpServer::listen(options.host, options.port, error);
     if (!server) {
         Log(error);
         return kFailureExit;
     }
     Log("listening on " + options.host + ":" + std::to_string(server->port()));
-    const std::string dbPath = options.dbPath.empty() ? DefaultDbPath() : options.dbPath;
-    auto store = DrawStore::Open(dbPath, error);
+    const StoreLocation location =
+        options.store.value_or(StoreLocation{StoreLocation::Kind::Sqlite, DefaultDbPath()});
+    auto store = OpenDrawStore(location, error);
     if (!store) {
         Log(error);
         return kFailureExit;
@@ -233,14 +267,20 @@ int Run(const DrawdOptions& options) {
     }
     // The import's buffers go back to the system before the service settles down.
     malloc_trim(0);
-    if (!book.seedFreshHistory(UnixNow(), error)) {
-        Log("无法写入初始开奖记录：" + error);
-        return kFailureExit;
-    }
-    const int64_t caughtUp = options.holdDraws ? 0 : book.makeDueDraws(UnixNow(), error);
-    if (caughtUp < 0) {
-        Log("补开奖失败：" + error);
-        return kFailureExit;
+    // Only the service that draws seeds and catches up; the others follow it, and the
+    // scheduler takes over should it stop.
+    int64_t caughtUp = 0;
+    std::string lockError;
+    if (store->holdsDrawing(lockError)) {
+        if (!book.seedFreshHistory(UnixNow(), error)) {
+            Log("无法写入初始开奖记录：" + error);
+            return kFailureExit;
+        }
+        caughtUp = options.holdDraws ? 0 : book.makeDueDraws(UnixNow(), error);
+        if (caughtUp < 0) {
+            Log("补开奖失败：" + error);
+            return kFailureExit;
+        }
     }
 
     std::optional<UpdateSecretKey> signingKey;
@@ -301,10 +341,10 @@ int Run(const DrawdOptions& options) {
     if (options.holdDraws) {
         std::signal(SIGUSR1, RequestNextDraw);
     }
-    DrawScheduler scheduler(book, keys, tokens, options.holdDraws);
+    DrawScheduler scheduler(*store, book, keys, tokens, options.holdDraws);
     std::thread drawing([&] { scheduler.run(); });
-    Log("已启动：数据库 " + dbPath + "，周期 " + std::to_string(options.period) + " 秒，最新期号 " +
-        protocol.newestIssueText() +
+    Log("已启动：存储 " + location.display() + "，周期 " + std::to_string(options.period) +
+        " 秒，最新期号 " + protocol.newestIssueText() +
         (caughtUp > 0 ? "，补开 " + std::to_string(caughtUp) + " 期" : ""));
     server->serve(routes, Log);
     scheduler.stop();

@@ -30,7 +30,7 @@ std::string TokenBook::issue(int64_t now) {
 }
 
 // The outcome of looking a token up in memory.
-enum class TokenBook::InMemory { Live, LiveAndDueForStore, Expired, Absent };
+enum class TokenBook::InMemory { Live, LiveAndDueForStore, Absent };
 
 TokenBook::InMemory TokenBook::useInMemory(const std::string& token, int64_t now) {
     std::lock_guard lock(mutex_);
@@ -40,9 +40,10 @@ TokenBook::InMemory TokenBook::useInMemory(const std::string& token, int64_t now
     }
     Entry& entry = found->second;
     if (now - entry.lastUse > kIdleLife) {
+        // Idle here, but another service sharing the store may have seen it used since.
         byUse_.erase(entry.age);
         tokens_.erase(found);
-        return InMemory::Expired;
+        return InMemory::Absent;
     }
     entry.lastUse = now;
     byUse_.splice(byUse_.end(), byUse_, entry.age);
@@ -60,12 +61,11 @@ bool TokenBook::use(const std::string& token, int64_t now) {
     switch (useInMemory(token, now)) {
     case InMemory::Live:
         return true;
-    case InMemory::Expired:
-        return false;
     case InMemory::LiveAndDueForStore:
         break;
     case InMemory::Absent: {
-        // Issued before a restart, or dropped from memory by the bound: the store decides.
+        // Issued before a restart or by another service sharing the store, or dropped from
+        // memory by the bound: the store decides.
         const auto lastUse = store_.tokenLastUse(token);
         if (!lastUse || now - *lastUse > kIdleLife) {
             return false;

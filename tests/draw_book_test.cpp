@@ -1,5 +1,6 @@
 #include "draw_book.h"
 #include "drawd_test_support.h"
+#include "sqlite_draw_store.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,11 @@ class DrawBookTest : public ::testing::Test {
 protected:
     DrawBookTest() {
         std::string error;
-        store_ = DrawStore::Open((dir_.path() / "draws.sqlite").string(), error);
+        store_ = SqliteDrawStore::open((dir_.path() / "draws.sqlite").string(), error);
     }
 
     testing::TempDir dir_;
-    std::unique_ptr<DrawStore> store_;
+    std::unique_ptr<SqliteDrawStore> store_;
     std::string error_;
 };
 
@@ -114,11 +115,11 @@ TEST_F(DrawBookTest, AFullDiskLosesAndRepeatsNoIssue) {
     // Nothing of the failed write is visible, in memory or on disk, and the store still
     // takes writes once space is back.
     EXPECT_EQ(book.newest()->issue, before.issue);
-    EXPECT_EQ(store_->newest(1).front().issue, before.issue);
+    EXPECT_EQ(store_->newest(1, error_).value().front().issue, before.issue);
     EXPECT_EQ(book.makeDueDraws(kNow + 4 * kPeriod, error_), -1);
     store_->simulateFullDisk(false);
     EXPECT_EQ(book.makeDueDraws(kNow + 5 * kPeriod, error_), 5) << error_;
-    const auto stored = store_->newest(1000);
+    const auto stored = store_->newest(1000, error_).value();
     EXPECT_EQ(stored.front().issue, before.issue + 5);
     EXPECT_EQ(stored.size(), static_cast<size_t>(DrawBook::kFreshHistory) + 5);
     ExpectUnbroken(stored, kPeriod);
@@ -129,7 +130,7 @@ TEST_F(DrawBookTest, KeepsOnlyTheNewestThousandInMemory) {
     ASSERT_TRUE(book.seedFreshHistory(kNow, error_));
     ASSERT_EQ(book.makeDueDraws(kNow + 1500, error_), 1500);
     EXPECT_EQ(book.recent(5000).size(), DrawBook::kKeptInMemory);
-    EXPECT_EQ(store_->count(), 1600);
+    EXPECT_EQ(store_->count(error_), 1600);
 }
 
 } // namespace

@@ -484,5 +484,27 @@ TEST_F(DrawdProcessTest, RefusesBadOptionsAndASecondServiceOnTheSameDatabase) {
     EXPECT_TRUE(first->running());
 }
 
+TEST_F(DrawdProcessTest, TheStoreOptionNamesASqliteFileOrAPostgresServer) {
+    const auto runAlone = [&](std::vector<std::string> args, const std::string& name) {
+        args.insert(args.begin(), {"--listen", "127.0.0.1:0"});
+        DrawdProcess process(args, dir_.path() / name);
+        const int exitCode = process.waitExit(30s).value_or(-1);
+        return std::make_pair(exitCode, process.log());
+    };
+    EXPECT_EQ(runAlone({"--store", "mysql://h/db"}, "kind.log").first, 2);
+    EXPECT_EQ(runAlone({"--store", "sqlite:" + db(), "--db", db()}, "both.log").first, 2);
+    const auto [unreachable, log] =
+        runAlone({"--store", "postgresql:///none?host=" + (dir_.path() / "no-server").string() +
+                                 "&connect_timeout=2"},
+                 "unreachable.log");
+    EXPECT_EQ(unreachable, 1);
+    EXPECT_NE(log.find("PostgreSQL"), std::string::npos) << log;
+    // sqlite:FILE is the very file --db FILE names: the second service meets the first's lock.
+    DrawdProcess first({"--listen", "127.0.0.1:0", "--store", "sqlite:" + db()},
+                       dir_.path() / "first.log");
+    ASSERT_TRUE(testing::WaitUntilServing(first.listeningPort())) << first.log();
+    EXPECT_EQ(runToExit({}), 1);
+}
+
 } // namespace
 } // namespace zorlith

@@ -34,3 +34,22 @@ target_compile_definitions(trend_page_browser_test PRIVATE
 add_dependencies(trend_page_browser_test zorlith-drawd)
 gtest_discover_tests(trend_page_browser_test DISCOVERY_TIMEOUT 30
   PROPERTIES TIMEOUT 300 LABELS drawd)
+
+# Against a real PostgreSQL that each program starts in a temporary directory: the store
+# contract on both stores, and several zorlith-drawd sharing one store. Draws on short periods
+# take real time, hence the generous limits.
+set(ZORLITH_CLUSTER_TESTS
+  draw_store_contract_test
+  drawd_cluster_test)
+
+foreach(test_name IN LISTS ZORLITH_CLUSTER_TESTS)
+  add_executable(${test_name} ${CMAKE_CURRENT_LIST_DIR}/${test_name}.cpp)
+  target_link_libraries(${test_name} PRIVATE
+    zorlith_drawd_lib zorlith_core zorlith_warnings PkgConfig::HTTPLIB PkgConfig::PQXX
+    GTest::gtest_main)
+  target_compile_definitions(${test_name} PRIVATE
+    ZORLITH_DRAWD="$<TARGET_FILE:zorlith-drawd>"
+    ZORLITH_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
+  add_dependencies(${test_name} zorlith-drawd)
+  gtest_discover_tests(${test_name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 300 LABELS cluster)
+endforeach()

@@ -1,6 +1,7 @@
 #include "base/text_split.h"
 #include "drawd_test_support.h"
 #include "service_protocol.h"
+#include "sqlite_draw_store.h"
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -23,7 +24,7 @@ class ServiceProtocolTest : public ::testing::Test {
 protected:
     ServiceProtocolTest() {
         std::string error;
-        store_ = DrawStore::Open((dir_.path() / "draws.sqlite").string(), error);
+        store_ = SqliteDrawStore::open((dir_.path() / "draws.sqlite").string(), error);
         book_ = std::make_unique<DrawBook>(*store_, kPeriod);
         book_->seedFreshHistory(kUnixNow, error);
         tokens_ = std::make_unique<TokenBook>(*store_);
@@ -49,7 +50,7 @@ protected:
     }
 
     testing::TempDir dir_;
-    std::unique_ptr<DrawStore> store_;
+    std::unique_ptr<SqliteDrawStore> store_;
     std::unique_ptr<DrawBook> book_;
     ExchangeKeys keys_;
     std::unique_ptr<TokenBook> tokens_;

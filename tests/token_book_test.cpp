@@ -1,4 +1,5 @@
 #include "drawd_test_support.h"
+#include "sqlite_draw_store.h"
 #include "token_book.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,11 @@ class TokenBookTest : public ::testing::Test {
 protected:
     TokenBookTest() {
         std::string error;
-        store_ = DrawStore::Open((dir_.path() / "draws.sqlite").string(), error);
+        store_ = SqliteDrawStore::open((dir_.path() / "draws.sqlite").string(), error);
     }
 
     testing::TempDir dir_;
-    std::unique_ptr<DrawStore> store_;
+    std::unique_ptr<SqliteDrawStore> store_;
 };
 
 TEST_F(TokenBookTest, ATokenLivesWhileUsedAndExpiresAfterADayIdle) {

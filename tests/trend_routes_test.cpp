@@ -1,4 +1,5 @@
 #include "drawd_test_support.h"
+#include "sqlite_draw_store.h"
 #include "trend_routes.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ std::string NumbersWithChampion(int champion) {
 
 std::unique_ptr<DrawStore> OpenStore(const testing::TempDir& dir) {
     std::string error;
-    auto store = DrawStore::Open((dir.path() / "draws.sqlite").string(), error);
+    auto store = SqliteDrawStore::open((dir.path() / "draws.sqlite").string(), error);
     EXPECT_TRUE(store) << error;
     return store;
 }

@@ -213,6 +213,8 @@ public:
         if (!signature.signingKey.empty()) {
             args.insert(args.end(), {"--signing-key", signature.signingKey});
         }
+        // A log of this run alone: its first line names the port this run got.
+        fs::remove(directory / "drawd.log");
         process_.emplace(directory / "zorlith-drawd", args, directory / "drawd.log");
         // The first log line names the port: "zorlith-drawd: listening on 127.0.0.1:PORT".
         WaitFor(
