@@ -27,10 +27,21 @@ std::string ControlLabel(std::string_view plan) {
 }
 
 int32_t RowSeed(const PlanBoard::Row& row, int32_t seed) {
-    return row.control ? WrappingAdd(seed, kControlSeedAddend) : seed;
+    return row.control ? ControlSeed(seed) : seed;
 }
 
 } // namespace
+
+int32_t ControlSeed(int32_t seed) {
+    // The finaliser of MurmurHash3: every input bit reaches every output bit.
+    auto h = static_cast<uint32_t>(seed);
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
+    return h == 0 ? 1 : static_cast<int32_t>(h);
+}
 
 PlanBoard::PlanBoard(const Clock& clock, const PlanEngine& mainEngine,
                      const LivePlanRecord& mainRecord, std::string mainPlan)

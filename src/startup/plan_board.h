@@ -15,10 +15,12 @@
 
 namespace zorlith {
 
-// The control plan's seeds are the plan's own plus this addend, far from anything the engine adds
-// itself (a plan's name seed, the tries of a replay), so that its predictions never follow the
-// plan's and depend on the draws no more than any other seed's.
-inline constexpr int32_t kControlSeedAddend = 0x5bd1e995;
+// The control plan's seed for a draw whose own seed is `seed`: the seed scrambled by a mixing
+// function, so that its predictions have no link to the plan's. Adding a constant would not do:
+// the predictors read the high bits of one step of a linear congruential generator, which a
+// constant offset of the seed shifts almost predictably (a binary plan's control then differs
+// from the plan in five predictions of six). Never 0, which the engine would skip.
+int32_t ControlSeed(int32_t seed);
 
 // The draws the board's back-test asks the service for: as many as `select_draw` serves.
 inline constexpr int32_t kBoardBacktestDraws = 1000;
