@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct RunRow {
     std::vector<int32_t> counts;
 };
 
+void PrintTo(const RunRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class MissRunCountsTest : public testing::TestWithParam<RunRow> {};
 
 TEST_P(MissRunCountsTest, CountsMaximalRunsEndsIncluded) {
@@ -44,6 +49,10 @@ struct ExpectationRow {
     int32_t cycles;
     double chance;
 };
+
+void PrintTo(const ExpectationRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ExpectedMissRunsTest : public testing::TestWithParam<ExpectationRow> {};
 

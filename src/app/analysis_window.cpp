@@ -69,7 +69,6 @@ AnalysisWindow::AnalysisWindow(PlanBoard& board, ServiceClient& client)
       exportCyclesButton_(new QPushButton(QStringLiteral("导出所选计划的回测（CSV）…"), this)) {
     setObjectName(QStringLiteral("AnalysisWindow"));
     setWindowTitle(QStringLiteral("ZorlithPK10 计划分析"));
-    setWindowFlag(Qt::Window);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     const QByteArray geometry = LoadAnalysisWindowGeometry();
     if (geometry.isEmpty() || !restoreGeometry(geometry)) {
@@ -113,9 +112,10 @@ AnalysisWindow::AnalysisWindow(PlanBoard& board, ServiceClient& client)
     controlNote_->setWordWrap(true);
     controlNote_->setText(
         QStringLiteral(
-            "最后一行“%1”与%2同一形状，预测来自与开奖无关的独立种子，所以它长期必然"
-            "“与随机无显著差异”；上面每个计划都应与它对照来看。每个中奖率旁都列出随机期望，"
-            "连中或连挂不改变下一期的机会。")
+            "最后一行“%1”是对照：与%2同一形状，预测来自与开奖无关的独立种子，命中只能来自随机，"
+            "所以它长期应当“与随机无显著差异”（按95%的界线，约每20次回测偶然越界一次）；"
+            "上面每个计划都应与它对照来看。"
+            "每个中奖率旁都列出随机期望；连中或连挂不改变下一期的机会。")
             .arg(ToQString(control.label), ToQString(control.plan)));
 
     rateChart_->setRenderHint(QPainter::Antialiasing);

@@ -18,11 +18,9 @@ Q_LOGGING_CATEGORY(startupLog, "zorlith.startup", QtWarningMsg)
 
 DesktopApp::DesktopApp(EventPumpingTransport& transport, const Clock& clock, DesktopSeams seams,
                        StartupOptions options, QString executableDir)
-    : transport_(transport), seams_(seams), options_(std::move(options)),
+    : transport_(transport), clock_(clock), seams_(seams), options_(std::move(options)),
       executableDir_(std::move(executableDir)),
       core_(std::make_unique<AppContext>(transport, clock)),
-      board_(
-          std::make_unique<PlanBoard>(clock, core_->engine, core_->liveRecord, options_.planName)),
       statusWindow_(std::make_unique<StatusWindow>([this] { End(); })) {
     mainWindow_ = std::make_unique<MainWindow>(
         seams_.dialogs, seams_.links,
@@ -60,8 +58,10 @@ bool DesktopApp::Start() {
     mainWindow_->activateWindow();
     mainWindow_->planView().moveCaretToEnd();
     qCInfo(startupLog, "main window shown");
-    // After the main window, so that the plan shows as early as before; the board's rows start
-    // from the same stored draws as the main plan.
+    // After the main window, so that the plan shows as early as before (the board's engines take
+    // about a frame); its rows start from the same stored draws as the main plan.
+    board_ =
+        std::make_unique<PlanBoard>(clock_, core_->engine, core_->liveRecord, options_.planName);
     board_->prime(core_->history);
     analysisWindow_ = std::make_unique<AnalysisWindow>(*board_, core_->client);
     return true;
@@ -145,7 +145,9 @@ void DesktopApp::handOffToUpdater(const UpdateOffer& offer) {
 void DesktopApp::onDrawTimerTick() {
     // The service's page draws its trend from the newest draws, so a new draw makes it stale.
     if (drawTimer_->tick()) {
-        board_->feedLive(core_->history.front());
+        if (board_) {
+            board_->feedLive(core_->history.front());
+        }
         if (analysisWindow_ && analysisWindow_->isVisible()) {
             analysisWindow_->refreshBoard();
         }

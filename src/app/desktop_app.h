@@ -51,8 +51,9 @@ public:
     AppContext& core() { return *core_; }
     MainWindow& mainWindow() { return *mainWindow_; }
     StatusWindow& statusWindow() { return *statusWindow_; }
+    // Both exist once start-up has shown the main window; the window's followed plans are the
+    // user's.
     PlanBoard& planBoard() { return *board_; }
-    // Exists once start-up has shown the main window; its followed plans are the user's.
     AnalysisWindow* analysisWindow() { return analysisWindow_.get(); }
     // The button below the links and F2.
     void openAnalysis();
@@ -77,6 +78,7 @@ private:
     void clearPlan();
 
     EventPumpingTransport& transport_;
+    const Clock& clock_;
     DesktopSeams seams_;
     StartupOptions options_;
     QString executableDir_;
