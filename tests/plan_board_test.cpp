@@ -87,6 +87,10 @@ TEST_F(PlanBoardTest, PrimedRowsPredictAndALiveDrawReachesEveryRowOnce) {
         }
         EXPECT_EQ(board.liveRecord(row).cycles(), 0) << row.label;
     }
+    // Nothing live has settled, yet every rate has its baseline: the open cycle's chance.
+    EXPECT_DOUBLE_EQ(board.liveExpectedRate(board.rows()[1]), 0.5);
+    EXPECT_DOUBLE_EQ(board.liveExpectedRate(board.rows().back()), 0.5);
+    EXPECT_DOUBLE_EQ(board.liveExpectedRate(board.rows()[5]), 0.5);
     const DrawHistory live = HistoryOf(DrawRows(rows.begin(), rows.begin() + 2));
     board.feedLive(live[1]);
     board.feedLive(live[0]);

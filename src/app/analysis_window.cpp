@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLineSeries>
 #include <QSaveFile>
+#include <QSplitter>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -28,6 +29,8 @@ namespace {
 // Below this the board and the two plots no longer share the window legibly.
 constexpr int kMinimumWidth = 720;
 constexpr int kMinimumHeight = 480;
+// Below this a plot has no room for its axes.
+constexpr int kMinimumChartHeight = 160;
 // The histogram shows miss runs up to this length at least, so that a short back-test still
 // shows where the geometric expectation fades out.
 constexpr int32_t kMinimumRunBars = 8;
@@ -50,6 +53,25 @@ QTableWidgetItem* TextItem(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return item;
+}
+
+// Plots inside the window's share of them: thin margins, small type.
+QChart* CompactChart(const QString& title) {
+    auto* chart = new QChart;
+    chart->setTitle(title);
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    chart->setBackgroundRoundness(0);
+    QFont font = chart->titleFont();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    chart->setTitleFont(font);
+    chart->legend()->setFont(font);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    return chart;
+}
+
+void CompactAxis(QAbstractAxis* axis, const QFont& font) {
+    axis->setLabelsFont(font);
+    axis->setTitleFont(font);
 }
 
 void ReplaceChart(QChartView* view, QChart* chart) {
@@ -89,6 +111,8 @@ AnalysisWindow::AnalysisWindow(PlanBoard& board, ServiceClient& client)
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->verticalHeader()->hide();
+    // Ten rows fit without scrolling, so that the plots keep their share of the window.
+    table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     filling_ = true;
     for (int row = 0; row < table_->rowCount(); ++row) {
@@ -119,12 +143,26 @@ AnalysisWindow::AnalysisWindow(PlanBoard& board, ServiceClient& client)
             .arg(ToQString(control.label), ToQString(control.plan)));
 
     rateChart_->setRenderHint(QPainter::Antialiasing);
-    rateChart_->setMinimumHeight(200);
-    streakChart_->setMinimumHeight(200);
+    rateChart_->setMinimumHeight(kMinimumChartHeight);
+    streakChart_->setMinimumHeight(kMinimumChartHeight);
 
-    auto* charts = new QHBoxLayout;
-    charts->addWidget(rateChart_, 3);
-    charts->addWidget(streakChart_, 2);
+    // The user moves the line between the board and the plots; the plots side by side.
+    auto* plots = new QSplitter(Qt::Horizontal);
+    plots->addWidget(rateChart_);
+    plots->addWidget(streakChart_);
+    plots->setStretchFactor(0, 3);
+    plots->setStretchFactor(1, 2);
+    auto* upper = new QWidget;
+    auto* upperLayout = new QVBoxLayout(upper);
+    upperLayout->setContentsMargins(0, 0, 0, 0);
+    upperLayout->addWidget(table_);
+    upperLayout->addWidget(controlNote_);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(upper);
+    split->addWidget(plots);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    split->setChildrenCollapsible(false);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(reloadButton_);
     buttons->addStretch(1);
@@ -132,9 +170,7 @@ AnalysisWindow::AnalysisWindow(PlanBoard& board, ServiceClient& client)
     buttons->addWidget(exportCyclesButton_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(status_);
-    layout->addWidget(table_, 3);
-    layout->addWidget(controlNote_);
-    layout->addLayout(charts, 2);
+    layout->addWidget(split, 1);
     layout->addLayout(buttons);
 
     connect(reloadButton_, &QPushButton::clicked, this, [this] { loadBacktest(); });
@@ -250,8 +286,8 @@ void AnalysisWindow::showCharts(int row) {
     const PlanBoard::Row& plan = board_.rows()[static_cast<size_t>(row)];
     const std::vector<CycleOutcome> outcomes = CycleOutcomes(plan.cycles);
 
-    auto* rates = new QChart;
-    rates->setTitle(QStringLiteral("%1：回测累计中奖率与随机的95%范围").arg(ToQString(plan.label)));
+    auto* rates = CompactChart(
+        QStringLiteral("%1：回测累计中奖率与随机的95%范围").arg(ToQString(plan.label)));
     auto* hitRate = new QLineSeries;
     hitRate->setName(QStringLiteral("累计中奖率"));
     auto* expected = new QLineSeries;
@@ -286,6 +322,8 @@ void AnalysisWindow::showCharts(int row) {
     auto* rateAxis = new QValueAxis;
     rateAxis->setRange(0, 1);
     rateAxis->setLabelFormat(QStringLiteral("%.1f"));
+    CompactAxis(cyclesAxis, rates->legend()->font());
+    CompactAxis(rateAxis, rates->legend()->font());
     rates->addAxis(cyclesAxis, Qt::AlignBottom);
     rates->addAxis(rateAxis, Qt::AlignLeft);
     for (QAbstractSeries* series : rates->series()) {
@@ -294,8 +332,7 @@ void AnalysisWindow::showCharts(int row) {
     }
     ReplaceChart(rateChart_, rates);
 
-    auto* streaks = new QChart;
-    streaks->setTitle(QStringLiteral("连挂长度：回测实际次数与随机（几何分布）期望"));
+    auto* streaks = CompactChart(QStringLiteral("连挂长度：回测实际次数与随机（几何分布）期望"));
     const std::vector<int32_t> counts = MissRunCounts(outcomes);
     const auto cycles = static_cast<int32_t>(outcomes.size());
     const double meanChance =
@@ -325,6 +362,8 @@ void AnalysisWindow::showCharts(int row) {
     auto* countAxis = new QValueAxis;
     countAxis->setRange(0, highest * 1.1);
     countAxis->setLabelFormat(QStringLiteral("%.0f"));
+    CompactAxis(lengthAxis, streaks->legend()->font());
+    CompactAxis(countAxis, streaks->legend()->font());
     streaks->addAxis(lengthAxis, Qt::AlignBottom);
     streaks->addAxis(countAxis, Qt::AlignLeft);
     histogram->attachAxis(lengthAxis);

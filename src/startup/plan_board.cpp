@@ -2,6 +2,7 @@
 
 #include "analysis/backtest_report.h"
 #include "analysis/plan_record.h"
+#include "analysis/settlement_watch.h"
 #include "base/number_text.h"
 #include "protocol/draw_codec.h"
 #include "startup/plan_backtest.h"
@@ -56,7 +57,9 @@ PlanBoard::PlanBoard(const Clock& clock, const PlanEngine& mainEngine,
         row.engine = std::make_unique<PlanEngine>(clock_);
         row.live = std::make_unique<LivePlanRecord>();
         // Unsteered and never wiped, as the back-test runs: what the row shows is genuine.
-        ConfigurePlan(*row.engine, plan, PlanSettings{});
+        if (ConfigurePlan(*row.engine, plan, PlanSettings{})) {
+            row.chances = std::make_unique<ChanceTable>(*row.engine->slots().front().predictor);
+        }
         return row;
     };
     for (const std::string_view plan : kBacktestPlans) {
@@ -151,7 +154,16 @@ const PlanRecord& PlanBoard::liveRecord(const Row& row) const {
 }
 
 double PlanBoard::liveExpectedRate(const Row& row) const {
-    return row.mirrorsMain ? mainRecord_.expectedRate() : row.live->expectedRate();
+    if (row.mirrorsMain) {
+        return mainRecord_.expectedRate();
+    }
+    if (row.live->record().cycles() > 0 || !row.chances || row.engine->slots().empty() ||
+        row.engine->slots().front().cycles.empty()) {
+        return row.live->expectedRate();
+    }
+    const PlanCycle& current = row.engine->slots().front().cycles.back();
+    return CycleChance(row.chances->chanceOf(current.prediction),
+                       PlannedIssues(current.firstIssue, current.lastIssue));
 }
 
 std::vector<CycleOutcome> CycleOutcomes(const std::vector<BoardCycle>& cycles) {

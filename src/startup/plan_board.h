@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/backtest.h"
+#include "analysis/chance.h"
 #include "analysis/cycle_series.h"
 #include "analysis/live_record.h"
 #include "draws/draw_history.h"
@@ -49,6 +50,8 @@ public:
         bool mirrorsMain = false;
         std::unique_ptr<PlanEngine> engine;
         std::unique_ptr<LivePlanRecord> live;
+        // The chance baseline of the row's open cycle before anything live has settled.
+        std::unique_ptr<ChanceTable> chances;
         std::optional<BacktestResult> backtest;
         std::vector<BoardCycle> cycles;
     };
@@ -71,6 +74,8 @@ public:
     const std::string& mainPlan() const { return mainPlan_; }
     std::string currentPrediction(const Row& row) const;
     const PlanRecord& liveRecord(const Row& row) const;
+    // The mean chance of the settled live cycles, or the open cycle's chance while none has
+    // settled, so that a rate of nothing yet still has its baseline beside it.
     double liveExpectedRate(const Row& row) const;
     // The draws the last back-test covered.
     size_t backtestDraws() const { return backtestDraws_; }
