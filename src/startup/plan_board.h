@@ -6,6 +6,7 @@
 #include "analysis/live_record.h"
 #include "draws/draw_history.h"
 #include "plan/plan_engine.h"
+#include "protocol/service_request.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,7 +25,7 @@ namespace zorlith {
 int32_t ControlSeed(int32_t seed);
 
 // The draws the board's back-test asks the service for: as many as `select_draw` serves.
-inline constexpr int32_t kBoardBacktestDraws = 1000;
+inline constexpr int32_t kBoardBacktestDraws = kMaxSelectCount;
 
 // One settled cycle of a row's back-test.
 struct BoardCycle {
