@@ -19,6 +19,7 @@ using testing::MovableClock;
 using testing::ProcessEventsUntil;
 using testing::RecordingDialogs;
 using testing::RecordingLinks;
+using testing::RuleTransport;
 using testing::UnusedPort;
 
 class NoHandOff final : public UpdateHandOff {
@@ -87,7 +88,8 @@ protected:
     QTemporaryDir exportDir_;
     std::atomic<bool> cancel_{false};
     CurlTransport curl_{CurlTransport::Limits{}, &cancel_};
-    EventPumpingTransport transport_{curl_, cancel_};
+    RuleTransport rules_{curl_};
+    EventPumpingTransport transport_{rules_, cancel_};
     MovableClock clock_;
     RecordingDialogs dialogs_;
     RecordingLinks links_;
@@ -237,6 +239,32 @@ TEST_F(AnalysisWindowTest, ExportsTheBoardAndThePlansCycles) {
                                                    (first.hit ? "1" : "0") + ",0.5,")));
 
     EXPECT_FALSE(window().exportBoard(exportDir_.filePath(QStringLiteral("missing/board.csv"))));
+}
+
+TEST_F(AnalysisWindowTest, AServiceGoneSaysSoAndTheNextOpeningTriesAgain) {
+    DesktopApp& desktop = start();
+    service_.reset();
+    desktop.openAnalysis();
+    ASSERT_TRUE(window().isVisible());
+    EXPECT_TRUE(window().statusLabel()->text().startsWith(QStringLiteral("回测未能载入：")))
+        << window().statusLabel()->text().toStdString();
+    EXPECT_EQ(desktop.planBoard().backtestDraws(), 0u);
+    for (int row = 0; row < window().table()->rowCount(); ++row) {
+        // Nothing measured is shown as if it were: no rate, no verdict.
+        EXPECT_EQ(cell(row, AnalysisWindow::kRateColumn), QStringLiteral("—"));
+        EXPECT_EQ(cell(row, AnalysisWindow::kVerdictColumn), QStringLiteral("—"));
+    }
+    // The board's export still writes every row, its back-test fields left empty.
+    const QString path = exportDir_.filePath(QStringLiteral("board.csv"));
+    ASSERT_TRUE(window().exportBoard(path));
+    const QStringList lines = FileLines(path);
+    ASSERT_EQ(lines.size(), window().table()->rowCount() + 1);
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(",,,,,,,,,,,,,,,")));
+    window().close();
+    const size_t requests = rules_.requests().size();
+    desktop.openAnalysis();
+    EXPECT_GT(rules_.requests().size(), requests);
+    EXPECT_TRUE(window().statusLabel()->text().startsWith(QStringLiteral("回测未能载入：")));
 }
 
 TEST_F(AnalysisWindowTest, GeometrySurvivesCloseAndReopen) {
