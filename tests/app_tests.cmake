@@ -15,6 +15,7 @@ target_compile_definitions(app_test_main PUBLIC ZORLITH_DRAWD="$<TARGET_FILE:zor
 add_dependencies(app_test_main zorlith-drawd)
 
 set(ZORLITH_APP_TESTS
+  analysis_window_test
   main_window_test
   desktop_app_test
   status_window_test
@@ -28,6 +29,8 @@ foreach(test_name IN LISTS ZORLITH_APP_TESTS)
   set_target_properties(${test_name} PROPERTIES AUTOMOC ON)
   gtest_discover_tests(${test_name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
 endforeach()
+target_compile_definitions(analysis_window_test PRIVATE
+  ZORLITH_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
 
 # Looks at the real window from outside on an X display (shown, screenshot, close), and the
 # real programs under Xvfb with it. The screenshot stays in the build tree as a test artifact.

@@ -25,10 +25,12 @@ protected:
     RecordingLinks links_;
     int clears_ = 0;
     int ticks_ = 0;
+    int analysisOpens_ = 0;
     MainWindow window_{dialogs_, links_,
                        MainWindowHandlers{.drawTimerTick = [this] { ++ticks_; },
                                           .clearPlan = [this] { ++clears_; },
-                                          .closed = {}}};
+                                          .closed = {},
+                                          .openAnalysis = [this] { ++analysisOpens_; }}};
 };
 
 struct ControlRow {
@@ -57,6 +59,7 @@ TEST_F(MainWindowTest, EveryControlHasItsPlaceSizeAndInitialText) {
         {"按钮_清理计划", QRect(624, 571, 264, 20), "清理计划并重新获取"},
         {"分组框2", QRect(4, 594, 884, 40), nullptr},
         {"超级链接框2", QRect(4, 12, 96, 20), nullptr},
+        {"按钮_计划分析", QRect(788, 638, 100, 22), "计划分析 F2"},
     };
     for (const ControlRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -96,6 +99,28 @@ TEST_F(MainWindowTest, CopyButtonSitsAboveThePlanTextBox) {
     window().show();
     const QPoint inside = window().copyButton()->geometry().center();
     EXPECT_EQ(window().childAt(inside), window().copyButton());
+}
+
+TEST_F(MainWindowTest, TheAnalysisButtonCoversNoOtherControl) {
+    const QRect button = window().analysisButton()->geometry();
+    for (QWidget* control : window().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control != window().analysisButton() && !control->isWindow()) {
+            EXPECT_FALSE(control->geometry().intersects(button))
+                << control->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(MainWindowTest, TheButtonAndF2OpenTheAnalysis) {
+    window().show();
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    QTest::mouseClick(window().analysisButton(), Qt::LeftButton);
+    EXPECT_EQ(analysisOpens_, 1);
+    QTest::keyClick(&window(), Qt::Key_F2);
+    EXPECT_EQ(analysisOpens_, 2);
+    QTest::keyClick(&window(), Qt::Key_F3);
+    EXPECT_EQ(analysisOpens_, 2);
 }
 
 TEST_F(MainWindowTest, ShowLatestDrawWritesIssueAndNumbers) {

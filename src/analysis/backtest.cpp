@@ -5,7 +5,8 @@
 
 namespace zorlith {
 
-BacktestResult RunBacktest(PlanEngine& engine, std::span<const BacktestDraw> draws) {
+BacktestResult RunBacktest(PlanEngine& engine, std::span<const BacktestDraw> draws,
+                           const BacktestCycleVisitor& visit) {
     const PlanSlot& slot = engine.slots().front();
     ChanceTable chances(*slot.predictor);
     SettlementWatch watch;
@@ -20,8 +21,14 @@ BacktestResult RunBacktest(PlanEngine& engine, std::span<const BacktestDraw> dra
                               noNextNumbers);
         const FeedEffect effect = watch.afterFeed(slot, draw.issue, draw.numbers);
         if (effect.settled) {
-            const double q = chances.chanceOf(effect.settled->prediction);
-            result.record.add(effect.settled->hit, CycleChance(q, effect.settled->plannedIssues));
+            const SettledCycle& settled = *effect.settled;
+            const double chance =
+                CycleChance(chances.chanceOf(settled.prediction), settled.plannedIssues);
+            result.record.add(settled.hit, chance);
+            if (visit) {
+                visit(BacktestCycle{draw.issue, settled.prediction, settled.plannedIssues,
+                                    settled.hit, chance});
+            }
         }
     }
     result.pending = !slot.cycles.empty() && slot.cycles.back().state == kCycleOpen ? 1 : 0;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,10 +34,24 @@ inline constexpr std::array<std::string_view, 9> kBacktestPlans = {
     "冠军单双",   "亚军大小",  "10号单双", "冠亚和值单双", "冠亚和值大小",
     "冠军5胆3期", "7号车位置", "前5独胆",  "前3名5*5*5注"};
 
+// One cycle of a back-test as it settles; the texts are valid during the visit only.
+struct BacktestCycle {
+    // The draw that settled it.
+    std::string_view settledIssue;
+    std::string_view prediction;
+    int64_t plannedIssues = 0;
+    bool hit = false;
+    // Its chance of hitting by chance alone.
+    double chance = 0.0;
+};
+
+using BacktestCycleVisitor = std::function<void(const BacktestCycle&)>;
+
 // The walk-forward back-test of the engine's first slot: every draw, oldest first, is fed as a
 // live draw without the next numbers, so every prediction is made before its draw is known and
 // nothing is steered. Each cycle counts as it settles. The engine holds the plan's slot, without
-// cycles, configured as start-up configures it.
-BacktestResult RunBacktest(PlanEngine& engine, std::span<const BacktestDraw> draws);
+// cycles, configured as start-up configures it. `visit` sees every settled cycle in order.
+BacktestResult RunBacktest(PlanEngine& engine, std::span<const BacktestDraw> draws,
+                           const BacktestCycleVisitor& visit = {});
 
 } // namespace zorlith

@@ -4,9 +4,7 @@
 #include <vector>
 
 namespace zorlith {
-namespace {
 
-// Quotes a field only when it holds a separator, a quote or a line end.
 std::string CsvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) {
         return text;
@@ -20,6 +18,8 @@ std::string CsvField(const std::string& text) {
     }
     return quoted + "\"";
 }
+
+namespace {
 
 // Terminal columns: CJK characters take two, the rest one.
 size_t DisplayWidth(const std::string& text) {

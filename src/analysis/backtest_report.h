@@ -19,6 +19,9 @@ nlohmann::ordered_json BacktestJson(const BacktestResult& result);
 // "\n".
 std::string BacktestJsonText(std::span<const BacktestResult> results, bool asArray);
 
+// A CSV field: quoted only when it holds a separator, a quote or a line end.
+std::string CsvField(const std::string& text);
+
 // A header line of the member names, then one line per result, each ended by "\n".
 std::string BacktestCsvText(std::span<const BacktestResult> results);
 

@@ -18,7 +18,7 @@ Q_LOGGING_CATEGORY(startupLog, "zorlith.startup", QtWarningMsg)
 
 DesktopApp::DesktopApp(EventPumpingTransport& transport, const Clock& clock, DesktopSeams seams,
                        StartupOptions options, QString executableDir)
-    : transport_(transport), seams_(seams), options_(std::move(options)),
+    : transport_(transport), clock_(clock), seams_(seams), options_(std::move(options)),
       executableDir_(std::move(executableDir)),
       core_(std::make_unique<AppContext>(transport, clock)),
       statusWindow_(std::make_unique<StatusWindow>([this] { End(); })) {
@@ -26,7 +26,8 @@ DesktopApp::DesktopApp(EventPumpingTransport& transport, const Clock& clock, Des
         seams_.dialogs, seams_.links,
         MainWindowHandlers{.drawTimerTick = [this] { onDrawTimerTick(); },
                            .clearPlan = [this] { clearPlan(); },
-                           .closed = [this] { End(); }});
+                           .closed = [this] { End(); },
+                           .openAnalysis = [this] { openAnalysis(); }});
     drawTimer_ = std::make_unique<DrawTimer>(*core_, *this);
 }
 
@@ -34,6 +35,8 @@ DesktopApp::~DesktopApp() {
     mainWindow_->StopDrawTimer();
     transport_.stop();
     drawTimer_.reset();
+    analysisWindow_.reset();
+    board_.reset();
     core_.reset();
     statusWindow_.reset();
     mainWindow_.reset();
@@ -55,7 +58,19 @@ bool DesktopApp::Start() {
     mainWindow_->activateWindow();
     mainWindow_->planView().moveCaretToEnd();
     qCInfo(startupLog, "main window shown");
+    // After the main window, so that the plan shows as early as before (the board's engines take
+    // about a frame); its rows start from the same stored draws as the main plan.
+    board_ =
+        std::make_unique<PlanBoard>(clock_, core_->engine, core_->liveRecord, options_.planName);
+    board_->prime(core_->history);
+    analysisWindow_ = std::make_unique<AnalysisWindow>(*board_, core_->client);
     return true;
+}
+
+void DesktopApp::openAnalysis() {
+    if (analysisWindow_ && !ending_) {
+        analysisWindow_->open();
+    }
 }
 
 void DesktopApp::End() {
@@ -130,6 +145,12 @@ void DesktopApp::handOffToUpdater(const UpdateOffer& offer) {
 void DesktopApp::onDrawTimerTick() {
     // The service's page draws its trend from the newest draws, so a new draw makes it stale.
     if (drawTimer_->tick()) {
+        if (board_) {
+            board_->feedLive(core_->history.front());
+        }
+        if (analysisWindow_ && analysisWindow_->isVisible()) {
+            analysisWindow_->refreshBoard();
+        }
         mainWindow_->ReloadPage();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/analysis_window.h"
 #include "app/dialogs.h"
 #include "app/event_pumping_transport.h"
 #include "app/external_links.h"
@@ -8,6 +9,7 @@
 #include "app/update_hand_off.h"
 #include "startup/app_context.h"
 #include "startup/draw_timer.h"
+#include "startup/plan_board.h"
 #include "startup/startup_stages.h"
 #include "startup/startup_view.h"
 
@@ -49,6 +51,12 @@ public:
     AppContext& core() { return *core_; }
     MainWindow& mainWindow() { return *mainWindow_; }
     StatusWindow& statusWindow() { return *statusWindow_; }
+    // Both exist once start-up has shown the main window; the window's followed plans are the
+    // user's.
+    PlanBoard& planBoard() { return *board_; }
+    AnalysisWindow* analysisWindow() { return analysisWindow_.get(); }
+    // The button below the links and F2.
+    void openAnalysis();
     StartupOutcome startupOutcome() const { return outcome_; }
 
     void showStatus(const std::string& text) override;
@@ -70,17 +78,21 @@ private:
     void clearPlan();
 
     EventPumpingTransport& transport_;
+    const Clock& clock_;
     DesktopSeams seams_;
     StartupOptions options_;
     QString executableDir_;
     bool ending_ = false;
     StartupOutcome outcome_ = StartupOutcome::Failed;
-    // Created in this order. The exit routine stops the draw timer and releases the core's
-    // objects first, then the status window, then the main window the presenter wrote into.
+    // Created in this order. The exit routine stops the draw timer and releases the analysis
+    // window and the board that read the core, then the core's objects, then the status window,
+    // then the main window the presenter wrote into.
     std::unique_ptr<AppContext> core_;
+    std::unique_ptr<PlanBoard> board_;
     std::unique_ptr<StatusWindow> statusWindow_;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<DrawTimer> drawTimer_;
+    std::unique_ptr<AnalysisWindow> analysisWindow_;
 };
 
 } // namespace zorlith

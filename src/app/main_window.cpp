@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QShortcut>
 #include <QWebEngineView>
 
 namespace zorlith {
@@ -53,7 +54,8 @@ MainWindow::MainWindow(Dialogs& dialogs, ExternalLinks& links, MainWindowHandler
       copyButton_(new QPushButton(QStringLiteral("复制"), this)),
       historyList_(new QTreeWidget(this)),
       clearButton_(new QPushButton(QStringLiteral("清理计划并重新获取"), this)),
-      linkStrip_(new QGroupBox(this)), linkTemplate_(new QLabel(linkStrip_)) {
+      linkStrip_(new QGroupBox(this)), linkTemplate_(new QLabel(linkStrip_)),
+      analysisButton_(new QPushButton(QStringLiteral("计划分析 F2"), this)) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(ToQString(AppIdentity.title));
     setGeometry(50, 50, 900, 664);
@@ -104,6 +106,19 @@ MainWindow::MainWindow(Dialogs& dialogs, ExternalLinks& links, MainWindowHandler
     linkTemplate_->setGeometry(4, 12, 96, 20);
     linkTemplate_->setProperty("role", QStringLiteral("link"));
     linkTemplate_->hide();
+
+    // Below the link strip, whose links may fill its whole width, in the window's free margin.
+    analysisButton_->setObjectName(QStringLiteral("按钮_计划分析"));
+    analysisButton_->setGeometry(788, 638, 100, 22);
+    const auto openAnalysis = [this] {
+        if (handlers_.openAnalysis) {
+            handlers_.openAnalysis();
+        }
+    };
+    connect(analysisButton_, &QPushButton::clicked, this, openAnalysis);
+    auto* analysisKey = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    analysisKey->setContext(Qt::WindowShortcut);
+    connect(analysisKey, &QShortcut::activated, this, openAnalysis);
 }
 
 MainWindow::~MainWindow() {

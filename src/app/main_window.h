@@ -27,6 +27,8 @@ struct MainWindowHandlers {
     std::function<void()> clearPlan;
     // The user closed the window.
     std::function<void()> closed;
+    // The button below the links or F2: the plan analysis.
+    std::function<void()> openAnalysis;
 };
 
 // The tool's working window: the newest draw, the countdown, the plan text, the draw history,
@@ -74,6 +76,7 @@ public:
     QLabel* linkTemplate() const { return linkTemplate_; }
     QPushButton* copyButton() const { return copyButton_; }
     QPushButton* clearButton() const { return clearButton_; }
+    QPushButton* analysisButton() const { return analysisButton_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -103,6 +106,7 @@ private:
     QPushButton* clearButton_;
     QGroupBox* linkStrip_;
     QLabel* linkTemplate_;
+    QPushButton* analysisButton_;
 };
 
 } // namespace zorlith

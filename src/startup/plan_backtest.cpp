@@ -6,7 +6,8 @@ namespace zorlith {
 
 std::optional<BacktestResult> BacktestPlan(std::string_view planName,
                                            std::span<const BacktestDraw> draws,
-                                           std::optional<int32_t> cycleIssues) {
+                                           std::optional<int32_t> cycleIssues,
+                                           const BacktestCycleVisitor& visit) {
     // Live feeding never reads the uptime; the engine only needs a clock to exist.
     const FixedUptimeClock clock(0);
     PlanEngine engine(clock);
@@ -17,7 +18,7 @@ std::optional<BacktestResult> BacktestPlan(std::string_view planName,
     if (!ConfigurePlan(engine, planName, settings)) {
         return std::nullopt;
     }
-    return RunBacktest(engine, draws);
+    return RunBacktest(engine, draws, visit);
 }
 
 } // namespace zorlith
