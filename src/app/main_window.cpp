@@ -53,7 +53,8 @@ MainWindow::MainWindow(Dialogs& dialogs, ExternalLinks& links, MainWindowHandler
       copyButton_(new QPushButton(QStringLiteral("复制"), this)),
       historyList_(new QTreeWidget(this)),
       clearButton_(new QPushButton(QStringLiteral("清理计划并重新获取"), this)),
-      linkStrip_(new QGroupBox(this)), linkTemplate_(new QLabel(linkStrip_)) {
+      linkStrip_(new QGroupBox(this)), linkTemplate_(new QLabel(linkStrip_)),
+      settingsButton_(new QPushButton(QStringLiteral("提醒设置"), this)) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(ToQString(AppIdentity.title));
     setGeometry(50, 50, 900, 664);
@@ -104,6 +105,17 @@ MainWindow::MainWindow(Dialogs& dialogs, ExternalLinks& links, MainWindowHandler
     linkTemplate_->setGeometry(4, 12, 96, 20);
     linkTemplate_->setProperty("role", QStringLiteral("link"));
     linkTemplate_->hide();
+
+    // At the right end of the link strip, clear of the links that fill it from the left; raised
+    // over the strip's frame.
+    settingsButton_->setObjectName(QStringLiteral("按钮_提醒设置"));
+    settingsButton_->setGeometry(812, 606, 72, 22);
+    settingsButton_->raise();
+    connect(settingsButton_, &QPushButton::clicked, this, [this] {
+        if (handlers_.openSettings) {
+            handlers_.openSettings();
+        }
+    });
 }
 
 MainWindow::~MainWindow() {

@@ -25,6 +25,8 @@ struct MainWindowHandlers {
     std::function<void()> drawTimerTick;
     // Clears the plan and rebuilds it from the stored draws.
     std::function<void()> clearPlan;
+    // Opens the alert settings.
+    std::function<void()> openSettings;
     // The user closed the window.
     std::function<void()> closed;
 };
@@ -74,6 +76,7 @@ public:
     QLabel* linkTemplate() const { return linkTemplate_; }
     QPushButton* copyButton() const { return copyButton_; }
     QPushButton* clearButton() const { return clearButton_; }
+    QPushButton* settingsButton() const { return settingsButton_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -103,6 +106,7 @@ private:
     QPushButton* clearButton_;
     QGroupBox* linkStrip_;
     QLabel* linkTemplate_;
+    QPushButton* settingsButton_;
 };
 
 } // namespace zorlith
