@@ -26,7 +26,6 @@ DesktopApp::DesktopApp(EventPumpingTransport& transport, const Clock& clock, Des
       alertWatch_(std::make_unique<AlertWatch>(clock, core_->issueClock, reachability_)),
       statusWindow_(std::make_unique<StatusWindow>([this] { End(); })) {
     core_->presenter.setLiveObserver(followed_.get());
-    alertWatch_->setStreakThreshold(settings_->streakThreshold());
     mainWindow_ = std::make_unique<MainWindow>(
         seams_.dialogs, seams_.links,
         MainWindowHandlers{.drawTimerTick = [this] { onDrawTimerTick(); },
@@ -40,8 +39,6 @@ DesktopApp::DesktopApp(EventPumpingTransport& transport, const Clock& clock, Des
                                                        .quit = [this] { mainWindow_->close(); }});
     trayNotifier_ = std::make_unique<TrayNotifier>(tray_->icon(), *settings_);
     notifier_ = trayNotifier_.get();
-    QObject::connect(settings_.get(), &DesktopSettings::streakThresholdChanged,
-                     [this](int threshold) { alertWatch_->setStreakThreshold(threshold); });
     QObject::connect(settings_.get(), &DesktopSettings::followedPlansChanged,
                      [this](const QStringList& plans) { followPlans(plans); });
 }
@@ -163,7 +160,7 @@ void DesktopApp::onDrawTimerTick() {
         mainWindow_->ReloadPage();
         // A copy: the alerts may let events run.
         const DrawRecord draw = core_->history.front();
-        raiseAlerts(alertWatch_->drawTaken(draw, followed_->drawTaken(draw)));
+        raiseAlerts(DrawAlerts(draw, followed_->drawTaken(draw), settings_->streakThreshold()));
     }
     raiseAlerts(alertWatch_->check());
 }

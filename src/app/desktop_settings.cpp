@@ -61,13 +61,9 @@ int DesktopSettings::streakThreshold() const {
 }
 
 void DesktopSettings::setStreakThreshold(int threshold) {
-    threshold = std::clamp(threshold, kMinStreakThreshold, kMaxStreakThreshold);
-    if (streakThreshold() == threshold) {
-        return;
-    }
-    settings_.setValue(kStreakThreshold, threshold);
+    settings_.setValue(kStreakThreshold,
+                       std::clamp(threshold, kMinStreakThreshold, kMaxStreakThreshold));
     settings_.sync();
-    Q_EMIT streakThresholdChanged(threshold);
 }
 
 bool DesktopSettings::soundOn() const {

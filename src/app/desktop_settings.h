@@ -41,7 +41,6 @@ public:
 Q_SIGNALS:
     void followedPlansChanged(const QStringList& plans);
     void alertsOnChanged(bool on);
-    void streakThresholdChanged(int threshold);
 
 private:
     QSettings settings_;

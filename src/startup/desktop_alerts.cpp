@@ -63,9 +63,16 @@ void FollowedPlans::follow(const std::vector<std::string>& plans, const DrawHist
         for (auto record = history.rbegin(); record != history.rend(); ++record) {
             own->engine.feedDraw(record->issue, record->numbers, record->seed, "");
         }
+        // Played without the next numbers, nothing steered the open cycle.
+        own->follower.openCycleIsGenuine();
         kept.emplace(plan, std::move(own));
     }
     own_ = std::move(kept);
+}
+
+const PlanEngine* FollowedPlans::ownEngine(std::string_view plan) const {
+    const auto found = own_.find(plan);
+    return found == own_.end() ? nullptr : &found->second->engine;
 }
 
 std::vector<PlanOutcome> FollowedPlans::drawTaken(const DrawRecord& record) {
@@ -192,11 +199,11 @@ std::string ReachabilityTransport::record(std::string reply) {
     return reply;
 }
 
-std::vector<Alert> AlertWatch::drawTaken(const DrawRecord& draw,
-                                         const std::vector<PlanOutcome>& outcomes) {
+std::vector<Alert> DrawAlerts(const DrawRecord& draw, const std::vector<PlanOutcome>& outcomes,
+                              int32_t streakThreshold) {
     std::vector<Alert> alerts{NewDrawAlert(draw, outcomes)};
     for (const PlanOutcome& outcome : outcomes) {
-        if (outcome.outcome == CycleOutcome::Miss && outcome.missStreak == streakThreshold_) {
+        if (outcome.outcome == CycleOutcome::Miss && outcome.missStreak == streakThreshold) {
             alerts.push_back(MissStreakAlert(outcome));
         }
     }

@@ -37,6 +37,8 @@ public:
     explicit PlanFollower(std::string plan) : plan_(std::move(plan)) {}
 
     void replayStarting() { openCycleLive_ = false; }
+    // The open cycle was predicted without knowing its draw, as a live feed predicts.
+    void openCycleIsGenuine() { openCycleLive_ = true; }
     void beforeFeed(const PlanEngine& engine, const PlanSlot& slot) {
         watch_.beforeFeed(engine, slot);
     }
@@ -64,6 +66,8 @@ public:
     // is predicted before the next draw; its streak starts at the next live draw.
     void follow(const std::vector<std::string>& plans, const DrawHistory& history);
     const std::vector<std::string>& followed() const { return followed_; }
+    // The engine of a followed plan other than the main plan; null when there is none.
+    const PlanEngine* ownEngine(std::string_view plan) const;
 
     // The outcome of every followed plan for a live draw the presenter has just fed.
     std::vector<PlanOutcome> drawTaken(const DrawRecord& record);
@@ -132,9 +136,13 @@ private:
     int64_t lastFailure_ = 0;
 };
 
-// Decides, tick by tick, which alerts are due: a new draw with the followed plans' outcomes, a
-// streak reaching the user's threshold, a draw late past its scheduled time, the service lost
-// and back.
+// The alerts of a live draw the presenter has just fed: the draw with the followed plans'
+// outcomes, and each plan whose misses in a row have just reached `streakThreshold`.
+std::vector<Alert> DrawAlerts(const DrawRecord& draw, const std::vector<PlanOutcome>& outcomes,
+                              int32_t streakThreshold);
+
+// Decides, tick by tick, which alerts time and the service's answers make due: a draw late past
+// its scheduled time, the service lost and back.
 class AlertWatch {
 public:
     // A draw counts as late once it is this far past its scheduled time: the service draws on
@@ -145,19 +153,12 @@ public:
                const ReachabilityTransport& transport)
         : clock_(clock), issueClock_(issueClock), transport_(transport) {}
 
-    void setStreakThreshold(int32_t threshold) { streakThreshold_ = threshold; }
-    int32_t streakThreshold() const { return streakThreshold_; }
-
-    // The alerts of a live draw the presenter has just fed.
-    std::vector<Alert> drawTaken(const DrawRecord& draw, const std::vector<PlanOutcome>& outcomes);
-    // The alerts that time and the service's answers make due now.
     std::vector<Alert> check();
 
 private:
     const Clock& clock_;
     const IssueClock& issueClock_;
     const ReachabilityTransport& transport_;
-    int32_t streakThreshold_ = 5;
     int64_t lateReportedFor_ = 0;
     bool serviceDown_ = false;
 };
