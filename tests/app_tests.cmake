@@ -17,6 +17,7 @@ add_dependencies(app_test_main zorlith-drawd)
 set(ZORLITH_APP_TESTS
   main_window_test
   desktop_app_test
+  desktop_alerts_test
   status_window_test
   skin_test
   updater_launch_test
