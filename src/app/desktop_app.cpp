@@ -30,8 +30,9 @@ DesktopApp::DesktopApp(EventPumpingTransport& transport, const Clock& clock, Des
         seams_.dialogs, seams_.links,
         MainWindowHandlers{.drawTimerTick = [this] { onDrawTimerTick(); },
                            .clearPlan = [this] { clearPlan(); },
-                           .openSettings = [this] { openSettings(); },
                            .closed = [this] { End(); }});
+    QObject::connect(mainWindow_->settingsButton(), &QPushButton::clicked,
+                     [this] { openSettings(); });
     drawTimer_ = std::make_unique<DrawTimer>(*core_, *this);
     tray_ = std::make_unique<DesktopTray>(*settings_,
                                           TrayHandlers{.showWindow = [this] { showWindow(); },

@@ -111,11 +111,6 @@ MainWindow::MainWindow(Dialogs& dialogs, ExternalLinks& links, MainWindowHandler
     settingsButton_->setObjectName(QStringLiteral("按钮_提醒设置"));
     settingsButton_->setGeometry(812, 606, 72, 22);
     settingsButton_->raise();
-    connect(settingsButton_, &QPushButton::clicked, this, [this] {
-        if (handlers_.openSettings) {
-            handlers_.openSettings();
-        }
-    });
 }
 
 MainWindow::~MainWindow() {

@@ -25,8 +25,6 @@ struct MainWindowHandlers {
     std::function<void()> drawTimerTick;
     // Clears the plan and rebuilds it from the stored draws.
     std::function<void()> clearPlan;
-    // Opens the alert settings.
-    std::function<void()> openSettings;
     // The user closed the window.
     std::function<void()> closed;
 };
