@@ -266,7 +266,8 @@ TEST_F(DesktopAlertsTest, SettingsMadeInTheDialogSurviveARestartOfTheWindow) {
     first.settings().setAnalysisGeometry(QByteArray("geometry"));
     app_.reset();
 
-    EXPECT_TRUE(QFile::exists(configHome_.filePath(QStringLiteral("zorlith/zorlith-pk10.conf"))));
+    EXPECT_TRUE(
+        QFile::exists(configHome_.filePath(QStringLiteral("ZorlithPK10/zorlith-pk10.conf"))));
     DesktopApp& second = startApp();
     EXPECT_EQ(second.settings().followedPlans(),
               (QStringList{QStringLiteral("冠军单双"), QStringLiteral("10号单双")}));
@@ -314,6 +315,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ThresholdRow{"Negative", -3, 2}, ThresholdRow{"AboveFifty", 99, 50}),
     [](const ::testing::TestParamInfo<ThresholdRow>& row) { return row.param.name; });
 
+TEST_F(DesktopAlertsTest, FollowingNoPlanIsKeptApartFromTheDefault) {
+    DesktopSettings().setFollowedPlans({});
+    EXPECT_TRUE(DesktopSettings().followedPlans().isEmpty());
+}
+
 TEST_F(DesktopAlertsTest, WithoutASettingsFileTheDefaultsHold) {
     const DesktopSettings settings;
     EXPECT_EQ(settings.followedPlans(), QStringList{QStringLiteral("冠军单双")});
@@ -325,7 +331,6 @@ TEST_F(DesktopAlertsTest, WithoutASettingsFileTheDefaultsHold) {
 
 TEST(AlertSound, IsAShortPcmWave) {
     QFile sound(AlertSoundResource());
-    AppIcon();
     ASSERT_TRUE(sound.open(QIODevice::ReadOnly));
     const QByteArray bytes = sound.readAll();
     ASSERT_GT(bytes.size(), 44);

@@ -14,7 +14,7 @@ const QString kFollowedPlans = QStringLiteral("alerts/followedPlans");
 const QString kAlertsOn = QStringLiteral("alerts/enabled");
 const QString kStreakThreshold = QStringLiteral("alerts/missStreakThreshold");
 const QString kSoundOn = QStringLiteral("alerts/sound");
-const QString kAnalysisGeometry = QStringLiteral("analysisWindow/geometry");
+const QString kAnalysisGeometry = QStringLiteral("analysis/geometry");
 
 } // namespace
 
@@ -23,7 +23,7 @@ DesktopSettings::DesktopSettings(QObject* parent)
 
 QString DesktopSettings::FilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/zorlith/zorlith-pk10.conf");
+           QStringLiteral("/ZorlithPK10/zorlith-pk10.conf");
 }
 
 QStringList DesktopSettings::followedPlans() const {

@@ -10,7 +10,8 @@ namespace zorlith {
 
 // The user's choices that outlive the program: the followed plans, the alerts, the miss-streak
 // threshold, the alert sound and the analysis window's geometry. Kept with QSettings in
-// $XDG_CONFIG_HOME/zorlith/zorlith-pk10.conf (~/.config when unset), read anew at every start.
+// $XDG_CONFIG_HOME/ZorlithPK10/zorlith-pk10.conf (~/.config when unset): the file and keys that
+// QSettings gives the organisation "ZorlithPK10" and the application "zorlith-pk10".
 class DesktopSettings final : public QObject {
     Q_OBJECT
 

@@ -13,8 +13,12 @@ static void RegisterAppResources() {
 
 namespace zorlith {
 
-QIcon AppIcon() {
+void RegisterDesktopResources() {
     RegisterAppResources();
+}
+
+QIcon AppIcon() {
+    RegisterDesktopResources();
     return QIcon(QStringLiteral(":/icons/zorlith-pk10.svg"));
 }
 

@@ -61,6 +61,8 @@ private:
     QString countdown_;
 };
 
+// Makes the icon and the alert sound available as resources; repeating it does no harm.
+void RegisterDesktopResources();
 // The tool's icon, shipped as a resource and installed for the desktop's menus.
 QIcon AppIcon();
 

@@ -1,5 +1,7 @@
 #include "app/notifier.h"
 
+#include "app/desktop_tray.h"
+
 #include <QSoundEffect>
 #include <QUrl>
 
@@ -13,6 +15,7 @@ constexpr int kShownForMs = 10000;
 } // namespace
 
 QString AlertSoundResource() {
+    RegisterDesktopResources();
     return QStringLiteral(":/sounds/alert.wav");
 }
 
