@@ -55,4 +55,5 @@ set_tests_properties(install_test PROPERTIES TIMEOUT 120)
 # --help and --version without a display.
 add_test(NAME command_line_test
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/command_line_test.sh
-          $<TARGET_FILE:zorlith-pk10> $<TARGET_FILE:zorlith-pk10-cli> $<TARGET_FILE:zorlith-sign>)
+          $<TARGET_FILE:zorlith-pk10> $<TARGET_FILE:zorlith-pk10-cli> $<TARGET_FILE:zorlith-sign>
+          $<TARGET_FILE:zorlith-updater>)
