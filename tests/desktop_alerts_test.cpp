@@ -137,6 +137,15 @@ TEST_F(DesktopAlertsTest, TheTrayMenuShowsTheWindowOpensTheOtherWindowsSwitchesA
     EXPECT_FALSE(desktop.mainWindow().isVisible());
 }
 
+TEST_F(DesktopAlertsTest, QuittingFromTheTrayWithTheWindowHiddenEndsTheProgramToo) {
+    startService();
+    DesktopApp& desktop = startApp();
+    desktop.mainWindow().hide();
+    desktop.tray().quitAction()->trigger();
+    EXPECT_TRUE(desktop.ending());
+    EXPECT_FALSE(desktop.mainWindow().drawTimer()->isActive());
+}
+
 TEST_F(DesktopAlertsTest, TheTooltipShowsTheNewestDrawAndTheCountdown) {
     DrawService& service = startService();
     DesktopApp& desktop = startApp();

@@ -18,7 +18,7 @@ Q_LOGGING_CATEGORY(startupLog, "zorlith.startup", QtWarningMsg)
 
 DesktopApp::DesktopApp(EventPumpingTransport& transport, const Clock& clock, DesktopSeams seams,
                        StartupOptions options, QString executableDir)
-    : transport_(transport), clock_(clock), seams_(seams), options_(std::move(options)),
+    : transport_(transport), seams_(seams), options_(std::move(options)),
       executableDir_(std::move(executableDir)), reachability_(transport, clock),
       settings_(std::make_unique<DesktopSettings>()),
       core_(std::make_unique<AppContext>(reachability_, clock)),

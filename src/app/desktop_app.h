@@ -70,7 +70,6 @@ public:
     DesktopSettings& settings() { return *settings_; }
     DesktopTray& tray() { return *tray_; }
     FollowedPlans& followedPlans() { return *followed_; }
-    AlertWatch& alertWatch() { return *alertWatch_; }
     SettingsDialog* settingsDialog() const { return settingsDialog_; }
     StartupOutcome startupOutcome() const { return outcome_; }
 
@@ -96,7 +95,6 @@ private:
     void showCountdownInTray();
 
     EventPumpingTransport& transport_;
-    const Clock& clock_;
     DesktopSeams seams_;
     StartupOptions options_;
     QString executableDir_;
@@ -104,8 +102,9 @@ private:
     StartupOutcome outcome_ = StartupOutcome::Failed;
     // Watches every request of the core, so that failing polls can be told apart from quiet ones.
     ReachabilityTransport reachability_;
-    // Created in this order. The exit routine stops the draw timer and releases the core's
-    // objects first, then the status window, then the main window the presenter wrote into.
+    // Created in this order. The exit routine stops the draw timer and releases the settings
+    // dialog and the tray, the alerts and the core's objects, then the status window, then the
+    // main window the presenter wrote into.
     std::unique_ptr<DesktopSettings> settings_;
     std::unique_ptr<AppContext> core_;
     std::unique_ptr<FollowedPlans> followed_;
