@@ -18,6 +18,7 @@ set(ZORLITH_APP_TESTS
   analysis_window_test
   main_window_test
   desktop_app_test
+  desktop_alerts_test
   status_window_test
   skin_test
   updater_launch_test
@@ -48,3 +49,14 @@ if(X11_FOUND AND XVFB_RUN)
             ${PROJECT_SOURCE_DIR}/data/pk10-draws.txt ${CMAKE_BINARY_DIR}/test-artifacts)
   set_tests_properties(app_smoke_test PROPERTIES RESOURCE_LOCK port19200 TIMEOUT 120)
 endif()
+
+# An install into a fresh prefix: the programs, the menu entry, the icon and the user unit.
+add_test(NAME install_test
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(install_test PROPERTIES TIMEOUT 120)
+
+# --help and --version without a display.
+add_test(NAME command_line_test
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/command_line_test.sh
+          $<TARGET_FILE:zorlith-pk10> $<TARGET_FILE:zorlith-pk10-cli> $<TARGET_FILE:zorlith-sign>
+          $<TARGET_FILE:zorlith-updater>)

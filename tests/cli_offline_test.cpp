@@ -346,7 +346,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(AnswerRow{"LiveVersion", {"--version"}, "zorlith-pk10-cli 1.15\n"},
                     AnswerRow{
                         "PredictVersion", {"predict", "--version"}, "zorlith-pk10-cli 1.15\n"},
-                    AnswerRow{"LiveHelp", {"--help"}, "PK10 plans in the console"},
+                    AnswerRow{"Overview", {"--help"}, "zorlith-pk10-cli：ZorlithPK10 的控制台界面"},
+        AnswerRow{"LiveHelp", {"--once", "--help"}, "PK10 plans in the console"},
                     AnswerRow{"BacktestHelpBeforeOtherOptions",
                               {"backtest", "--help", "--plan", "冠军单双"},
                               "PK10 plans in the console"},

@@ -19,24 +19,43 @@ Q_LOGGING_CATEGORY(startupLog, "zorlith.startup", QtWarningMsg)
 DesktopApp::DesktopApp(EventPumpingTransport& transport, const Clock& clock, DesktopSeams seams,
                        StartupOptions options, QString executableDir)
     : transport_(transport), clock_(clock), seams_(seams), options_(std::move(options)),
-      executableDir_(std::move(executableDir)),
-      core_(std::make_unique<AppContext>(transport, clock)),
+      executableDir_(std::move(executableDir)), reachability_(transport, clock),
+      settings_(std::make_unique<DesktopSettings>()),
+      core_(std::make_unique<AppContext>(reachability_, clock)),
+      followed_(std::make_unique<FollowedPlans>(clock, core_->liveRecord, options_.planName)),
+      alertWatch_(std::make_unique<AlertWatch>(clock, core_->issueClock, reachability_)),
       statusWindow_(std::make_unique<StatusWindow>([this] { End(); })) {
+    core_->presenter.setLiveObserver(followed_.get());
     mainWindow_ = std::make_unique<MainWindow>(
         seams_.dialogs, seams_.links,
         MainWindowHandlers{.drawTimerTick = [this] { onDrawTimerTick(); },
                            .clearPlan = [this] { clearPlan(); },
                            .closed = [this] { End(); },
                            .openAnalysis = [this] { openAnalysis(); }});
+    QObject::connect(mainWindow_->settingsButton(), &QPushButton::clicked,
+                     [this] { openSettings(); });
     drawTimer_ = std::make_unique<DrawTimer>(*core_, *this);
+    tray_ = std::make_unique<DesktopTray>(*settings_,
+                                          TrayHandlers{.showWindow = [this] { showWindow(); },
+                                                       .openSettings = [this] { openSettings(); },
+                                                       .quit = [this] { mainWindow_->close(); }});
+    trayNotifier_ = std::make_unique<TrayNotifier>(tray_->icon(), *settings_);
+    notifier_ = trayNotifier_.get();
+    QObject::connect(settings_.get(), &DesktopSettings::followedPlansChanged,
+                     [this](const QStringList& plans) { followPlans(plans); });
 }
 
 DesktopApp::~DesktopApp() {
     mainWindow_->StopDrawTimer();
     transport_.stop();
+    delete settingsDialog_.data();
+    trayNotifier_.reset();
+    tray_.reset();
     drawTimer_.reset();
     analysisWindow_.reset();
     board_.reset();
+    alertWatch_.reset();
+    followed_.reset();
     core_.reset();
     statusWindow_.reset();
     mainWindow_.reset();
@@ -49,6 +68,7 @@ bool DesktopApp::Start() {
     }
     qCInfo(startupLog, "plan text filled: %lld characters",
            static_cast<long long>(mainWindow_->planTextBox()->toPlainText().size()));
+    followPlans(settings_->followedPlans());
     mainWindow_->StartDrawTimer();
     mainWindow_->setStartupComplete();
     statusWindow_->Close();
@@ -64,6 +84,13 @@ bool DesktopApp::Start() {
         std::make_unique<PlanBoard>(clock_, core_->engine, core_->liveRecord, options_.planName);
     board_->prime(core_->history);
     analysisWindow_ = std::make_unique<AnalysisWindow>(*board_, core_->client);
+    // The board's follow column and the alert settings show the same followed plans.
+    analysisWindow_->setFollowedPlans(settings_->followedPlans());
+    QObject::connect(analysisWindow_.get(), &AnalysisWindow::followedPlansChanged,
+                     settings_.get(), &DesktopSettings::setFollowedPlans);
+    QObject::connect(settings_.get(), &DesktopSettings::followedPlansChanged,
+                     analysisWindow_.get(), &AnalysisWindow::setFollowedPlans);
+    tray_->setAnalysisOpener([this] { openAnalysis(); });
     return true;
 }
 
@@ -115,6 +142,7 @@ void DesktopApp::showPage(const std::string& url) {
 
 void DesktopApp::showLatestDraw(const std::string& issueLabel, const std::string& numbersLabel) {
     mainWindow_->ShowLatestDraw(issueLabel, numbersLabel);
+    tray_->setLatestDraw(ToQString(issueLabel), ToQString(numbersLabel));
 }
 
 void DesktopApp::addHistoryRow(const std::string& issue, const std::string& numbers) {
@@ -123,10 +151,17 @@ void DesktopApp::addHistoryRow(const std::string& issue, const std::string& numb
 
 void DesktopApp::showCountdownCaption(const std::string& text) {
     mainWindow_->SetCountdownCaption(text);
+    showCountdownInTray();
 }
 
 void DesktopApp::showCountdownValue(const std::string& text) {
     mainWindow_->SetCountdownValue(text);
+    showCountdownInTray();
+}
+
+void DesktopApp::showCountdownInTray() {
+    tray_->setCountdown(mainWindow_->countdownCaption()->text(),
+                        mainWindow_->countdownValue()->text());
 }
 
 void DesktopApp::pumpEvents() {
@@ -152,7 +187,45 @@ void DesktopApp::onDrawTimerTick() {
             analysisWindow_->refreshBoard();
         }
         mainWindow_->ReloadPage();
+        // A copy: the alerts may let events run.
+        const DrawRecord draw = core_->history.front();
+        raiseAlerts(DrawAlerts(draw, followed_->drawTaken(draw), settings_->streakThreshold()));
     }
+    raiseAlerts(alertWatch_->check());
+}
+
+void DesktopApp::raiseAlerts(const std::vector<Alert>& alerts) {
+    if (ending_ || !settings_->alertsOn()) {
+        return;
+    }
+    for (const Alert& alert : alerts) {
+        notifier_->notify(Notification{alert.kind, ToQString(alert.title), ToQString(alert.text)});
+    }
+}
+
+void DesktopApp::followPlans(const QStringList& plans) {
+    std::vector<std::string> names;
+    for (const QString& plan : plans) {
+        names.push_back(ToUtf8(plan));
+    }
+    followed_->follow(names, core_->history);
+}
+
+void DesktopApp::openSettings() {
+    if (settingsDialog_ == nullptr) {
+        settingsDialog_ = new SettingsDialog(*settings_, mainWindow_.get());
+        settingsDialog_->setAttribute(Qt::WA_DeleteOnClose);
+        settingsDialog_->setWindowFlag(Qt::Window);
+    }
+    settingsDialog_->show();
+    settingsDialog_->raise();
+    settingsDialog_->activateWindow();
+}
+
+void DesktopApp::showWindow() {
+    mainWindow_->showNormal();
+    mainWindow_->raise();
+    mainWindow_->activateWindow();
 }
 
 void DesktopApp::clearPlan() {

@@ -1,19 +1,26 @@
 #pragma once
 
 #include "app/analysis_window.h"
+#include "app/desktop_settings.h"
+#include "app/desktop_tray.h"
 #include "app/dialogs.h"
 #include "app/event_pumping_transport.h"
 #include "app/external_links.h"
 #include "app/main_window.h"
+#include "app/notifier.h"
+#include "app/settings_dialog.h"
 #include "app/status_window.h"
 #include "app/update_hand_off.h"
 #include "startup/app_context.h"
+#include "startup/desktop_alerts.h"
 #include "startup/draw_timer.h"
 #include "startup/plan_board.h"
 #include "startup/startup_stages.h"
 #include "startup/startup_view.h"
 
+#include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace zorlith {
@@ -27,7 +34,8 @@ struct DesktopSeams {
 };
 
 // The desktop tool: the objects that live for the whole run, the status window and the main
-// window, which shows what the core's start-up and draw timer produce.
+// window, which shows what the core's start-up and draw timer produce, and the tray icon with
+// the alerts about the followed plans, late draws and the service.
 class DesktopApp final : public StartupView {
 public:
     static constexpr int kSkinNumber = 2;
@@ -48,6 +56,12 @@ public:
     void End();
     bool ending() const { return ending_; }
 
+    // Alerts go here instead of the desktop's notifications.
+    void setNotifier(Notifier& notifier) { notifier_ = &notifier; }
+    // Opens the alert settings, or brings the open dialog to the front.
+    void openSettings();
+    void showWindow();
+
     AppContext& core() { return *core_; }
     MainWindow& mainWindow() { return *mainWindow_; }
     StatusWindow& statusWindow() { return *statusWindow_; }
@@ -57,6 +71,10 @@ public:
     AnalysisWindow* analysisWindow() { return analysisWindow_.get(); }
     // The button below the links and F2.
     void openAnalysis();
+    DesktopSettings& settings() { return *settings_; }
+    DesktopTray& tray() { return *tray_; }
+    FollowedPlans& followedPlans() { return *followed_; }
+    SettingsDialog* settingsDialog() const { return settingsDialog_; }
     StartupOutcome startupOutcome() const { return outcome_; }
 
     void showStatus(const std::string& text) override;
@@ -76,6 +94,9 @@ public:
 private:
     void onDrawTimerTick();
     void clearPlan();
+    void followPlans(const QStringList& plans);
+    void raiseAlerts(const std::vector<Alert>& alerts);
+    void showCountdownInTray();
 
     EventPumpingTransport& transport_;
     const Clock& clock_;
@@ -84,15 +105,24 @@ private:
     QString executableDir_;
     bool ending_ = false;
     StartupOutcome outcome_ = StartupOutcome::Failed;
-    // Created in this order. The exit routine stops the draw timer and releases the analysis
-    // window and the board that read the core, then the core's objects, then the status window,
-    // then the main window the presenter wrote into.
+    // Watches every request of the core, so that failing polls can be told apart from quiet ones.
+    ReachabilityTransport reachability_;
+    // Created in this order. The exit routine stops the draw timer and releases the settings
+    // dialog and the tray, the analysis window and the board that read the core, the alerts and
+    // the core's objects, then the status window, then the main window the presenter wrote into.
+    std::unique_ptr<DesktopSettings> settings_;
     std::unique_ptr<AppContext> core_;
     std::unique_ptr<PlanBoard> board_;
+    std::unique_ptr<FollowedPlans> followed_;
+    std::unique_ptr<AlertWatch> alertWatch_;
     std::unique_ptr<StatusWindow> statusWindow_;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<DrawTimer> drawTimer_;
     std::unique_ptr<AnalysisWindow> analysisWindow_;
+    std::unique_ptr<DesktopTray> tray_;
+    std::unique_ptr<TrayNotifier> trayNotifier_;
+    Notifier* notifier_ = nullptr;
+    QPointer<SettingsDialog> settingsDialog_;
 };
 
 } // namespace zorlith

@@ -55,7 +55,8 @@ MainWindow::MainWindow(Dialogs& dialogs, ExternalLinks& links, MainWindowHandler
       historyList_(new QTreeWidget(this)),
       clearButton_(new QPushButton(QStringLiteral("清理计划并重新获取"), this)),
       linkStrip_(new QGroupBox(this)), linkTemplate_(new QLabel(linkStrip_)),
-      analysisButton_(new QPushButton(QStringLiteral("计划分析 F2"), this)) {
+      analysisButton_(new QPushButton(QStringLiteral("计划分析 F2"), this)),
+      settingsButton_(new QPushButton(QStringLiteral("提醒设置"), this)) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(ToQString(AppIdentity.title));
     setGeometry(50, 50, 900, 664);
@@ -119,6 +120,11 @@ MainWindow::MainWindow(Dialogs& dialogs, ExternalLinks& links, MainWindowHandler
     auto* analysisKey = new QShortcut(QKeySequence(Qt::Key_F2), this);
     analysisKey->setContext(Qt::WindowShortcut);
     connect(analysisKey, &QShortcut::activated, this, openAnalysis);
+    // At the right end of the link strip, clear of the links that fill it from the left; raised
+    // over the strip's frame.
+    settingsButton_->setObjectName(QStringLiteral("按钮_提醒设置"));
+    settingsButton_->setGeometry(812, 606, 72, 22);
+    settingsButton_->raise();
 }
 
 MainWindow::~MainWindow() {

@@ -77,6 +77,7 @@ public:
     QPushButton* copyButton() const { return copyButton_; }
     QPushButton* clearButton() const { return clearButton_; }
     QPushButton* analysisButton() const { return analysisButton_; }
+    QPushButton* settingsButton() const { return settingsButton_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -107,6 +108,7 @@ private:
     QGroupBox* linkStrip_;
     QLabel* linkTemplate_;
     QPushButton* analysisButton_;
+    QPushButton* settingsButton_;
 };
 
 } // namespace zorlith

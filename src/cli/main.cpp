@@ -7,9 +7,30 @@
 #include <unistd.h>
 #include <vector>
 
+namespace {
+
+constexpr const char* kUsage =
+    "zorlith-pk10-cli：ZorlithPK10 的控制台界面\n"
+    "\n"
+    "Usage:\n"
+    "  zorlith-pk10-cli [--service URL] [--plan NAME] [--once]   follow the live draws\n"
+    "  zorlith-pk10-cli predict  --plan NAME --seed N\n"
+    "  zorlith-pk10-cli verify   --plan NAME --numbers N1,...,N10 --prediction TEXT\n"
+    "  zorlith-pk10-cli replay   --plan NAME --draws FILE [--fixed-uptime MS]\n"
+    "  zorlith-pk10-cli backtest (--plan NAME | --all) --draws FILE [--seed-addend N]\n"
+    "                            [--cycle-issues N] [--json | --csv]\n"
+    "  zorlith-pk10-cli --help | --version\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace zorlith::cli;
     std::vector<std::string_view> args(argv + 1, argv + argc);
+    // The overview of every command; each command's own --help lists its options.
+    if (args.size() == 1 && args.front() == "--help") {
+        std::cout << kUsage;
+        return 0;
+    }
     if (!args.empty() && !args.front().starts_with("--")) {
         const std::string_view command = args.front();
         const std::span<const std::string_view> rest(args.begin() + 1, args.end());
