@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     timer.start();
     DesktopApp desktop(transport, clock, DesktopSeams{dialogs, links, handOff}, options,
                        exeDir.path());
-    if (!desktop.Start() || !QTest::qWaitForWindowExposed(&desktop.mainWindow())) {
+    if (!desktop.start() || !QTest::qWaitForWindowExposed(&desktop.mainWindow())) {
         std::fprintf(stderr, "the main window did not start\n");
         return 1;
     }
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     std::printf("analysis board shown again, as after a draw     %8.1f ms\n", refreshMs);
     std::printf("ratio analysis / main start-up                 %8.2f   (goal at most 2)\n",
                 analysisMs / mainMs);
-    desktop.End();
+    desktop.end();
     drawd.terminate();
     drawd.waitForFinished(3000);
     return 0;

@@ -24,6 +24,8 @@ for program in "$pk10" "$drawd" "$probe"; do
 done
 
 work=$(mktemp -d)
+# The window keeps its settings here, not in the user's configuration.
+export XDG_CONFIG_HOME="$work/config"
 drawd_pid="" pk10_pid=""
 cleanup() {
   [ -n "$pk10_pid" ] && kill "$pk10_pid" 2>/dev/null || true

@@ -13,7 +13,7 @@ constexpr std::string_view kPostgresPrefixes[] = {"postgresql://", "postgres://"
 
 } // namespace
 
-std::optional<StoreLocation> StoreLocation::Parse(const std::string& text, std::string& error) {
+std::optional<StoreLocation> StoreLocation::parse(const std::string& text, std::string& error) {
     if (text.starts_with(kSqlitePrefix) && text.size() > kSqlitePrefix.size()) {
         return StoreLocation{Kind::Sqlite, text.substr(kSqlitePrefix.size())};
     }

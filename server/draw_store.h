@@ -23,7 +23,7 @@ struct StoreLocation {
     std::string target; // the SQLite file, or the whole postgresql:// address
 
     // "sqlite:FILE", "postgresql://…" or "postgres://…"; nullopt with `error` filled otherwise.
-    static std::optional<StoreLocation> Parse(const std::string& text, std::string& error);
+    static std::optional<StoreLocation> parse(const std::string& text, std::string& error);
     // The location as a log line may show it: a PostgreSQL password is left out.
     std::string display() const;
 };

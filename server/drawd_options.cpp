@@ -78,7 +78,7 @@ DrawdCommand ParseDrawdCommandLine(int argc, const char* const* argv) {
         options.store = StoreLocation{StoreLocation::Kind::Sqlite, dbPath};
     } else if (!storeText.empty()) {
         std::string problem;
-        options.store = StoreLocation::Parse(storeText, problem);
+        options.store = StoreLocation::parse(storeText, problem);
         if (!options.store) {
             command.exitCode = kUsageExit;
             command.error = std::move(problem);

@@ -44,7 +44,7 @@ UpdateDownload::UpdateDownload(std::filesystem::path build,
                                std::optional<UpdateSecretKey> signingKey)
     : build_(std::move(build)), signatureFile_(build_.string() + ".sig"), signingKey_(signingKey) {}
 
-UpdateDownload::FileIdentity UpdateDownload::IdentityOf(const std::filesystem::path& path) {
+UpdateDownload::FileIdentity UpdateDownload::identityOf(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return {};
@@ -54,8 +54,8 @@ UpdateDownload::FileIdentity UpdateDownload::IdentityOf(const std::filesystem::p
 
 std::shared_ptr<const UpdateDownload::Snapshot> UpdateDownload::current() {
     std::lock_guard lock(mutex_);
-    const FileIdentity build = IdentityOf(build_);
-    const FileIdentity signature = signingKey_ ? FileIdentity{} : IdentityOf(signatureFile_);
+    const FileIdentity build = identityOf(build_);
+    const FileIdentity signature = signingKey_ ? FileIdentity{} : identityOf(signatureFile_);
     if (!snapshot_ || !(build == buildSeen_) || !(signature == signatureSeen_)) {
         snapshot_ = load();
         buildSeen_ = build;

@@ -38,7 +38,7 @@ private:
         timespec modified{};
         bool operator==(const FileIdentity& other) const;
     };
-    static FileIdentity IdentityOf(const std::filesystem::path& path);
+    static FileIdentity identityOf(const std::filesystem::path& path);
 
     std::shared_ptr<const Snapshot> load() const;
 

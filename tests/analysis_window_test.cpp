@@ -51,7 +51,7 @@ protected:
         options.fallbackEndpoint = service_->url();
         app_ = std::make_unique<DesktopApp>(
             transport_, clock_, DesktopSeams{dialogs_, links_, handOff_}, options, exeDir_.path());
-        EXPECT_TRUE(app_->Start());
+        EXPECT_TRUE(app_->start());
         EXPECT_NE(app_->analysisWindow(), nullptr);
         return *app_;
     }
@@ -170,7 +170,7 @@ TEST_F(AnalysisWindowTest, ALiveDrawReachesEveryRow) {
     openAndLoad();
     ASSERT_TRUE(takeNextDraw());
     ASSERT_TRUE(takeNextDraw());
-    desktop.mainWindow().StopDrawTimer();
+    desktop.mainWindow().stopDrawTimer();
     const std::string arrived = desktop.core().history.front().issue;
 
     const PlanBoard& board = desktop.planBoard();

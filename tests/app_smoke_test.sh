@@ -8,6 +8,8 @@ set -euo pipefail
 pk10=$1 drawd=$2 probe=$3 draws=$4 artifacts=$5
 title="ZorlithPK10平刷冠军单双"
 work=$(mktemp -d)
+# The window keeps its settings here, not in the user's configuration.
+export XDG_CONFIG_HOME="$work/config"
 drawd_pid="" pk10_pid=""
 
 cleanup() {

@@ -3,6 +3,7 @@
 #include "app/web_engine_setup.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <utility>
 #include <gtest/gtest.h>
 
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
             qputenv(name, value);
         }
     }
+    // The window keeps its settings in the user's configuration directory; the tests keep theirs
+    // in a directory of their own, so that no run sees another's and the user's stay untouched.
+    const QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
     zorlith::PrepareWebEngine();
     QApplication app(argc, argv);
     zorlith::ChooseBrowserRendering();

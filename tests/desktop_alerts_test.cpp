@@ -73,7 +73,7 @@ protected:
     }
     DesktopApp& startApp() {
         DesktopApp& desktop = makeApp();
-        EXPECT_TRUE(desktop.Start()) << dialogs_.messages.join("|").toStdString();
+        EXPECT_TRUE(desktop.start()) << dialogs_.messages.join("|").toStdString();
         return desktop;
     }
     // Asks the service for its next draw and lets the window take it.
@@ -161,7 +161,7 @@ TEST_F(DesktopAlertsTest, ANewDrawIsAnnouncedWithTheOutcomeOfEveryFollowedPlan) 
     startService();
     DesktopApp& desktop = startApp();
     ASSERT_TRUE(takeNextDraw());
-    desktop.mainWindow().StopDrawTimer();
+    desktop.mainWindow().stopDrawTimer();
 
     const DrawRecord& draw = desktop.core().history.front();
     ASSERT_EQ(notifier_.count(AlertKind::NewDraw), 1);
@@ -189,7 +189,7 @@ TEST_F(DesktopAlertsTest, WithAlertsOffNothingIsRaised) {
     startService();
     DesktopApp& desktop = startApp();
     ASSERT_TRUE(takeNextDraw());
-    desktop.mainWindow().StopDrawTimer();
+    desktop.mainWindow().stopDrawTimer();
     EXPECT_TRUE(notifier_.seen.empty());
 }
 
@@ -330,7 +330,7 @@ TEST_F(DesktopAlertsTest, WithoutASettingsFileTheDefaultsHold) {
     EXPECT_TRUE(settings.alertsOn());
     EXPECT_FALSE(settings.soundOn());
     EXPECT_EQ(settings.streakThreshold(), 5);
-    EXPECT_FALSE(QFile::exists(DesktopSettings::FilePath()));
+    EXPECT_FALSE(QFile::exists(DesktopSettings::filePath()));
 }
 
 TEST(AlertSound, IsAShortPcmWave) {

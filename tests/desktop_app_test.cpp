@@ -91,7 +91,7 @@ TEST_F(DesktopAppTest, StartupFallsBackToTheLocalServiceAndShowsTheWindowWithThe
     ASSERT_TRUE(service.running());
     DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
 
-    ASSERT_TRUE(desktop.Start());
+    ASSERT_TRUE(desktop.start());
     EXPECT_TRUE(dialogs_.messages.isEmpty());
     EXPECT_TRUE(desktop.mainWindow().isVisible());
     EXPECT_TRUE(desktop.mainWindow().startupComplete());
@@ -126,7 +126,7 @@ TEST_F(DesktopAppTest, StartupFallsBackToTheLocalServiceAndShowsTheWindowWithThe
 TEST_F(DesktopAppTest, StartupLaysOutTheServicesLinksAndAppliesTheSkin) {
     DrawService& service = startService();
     DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
-    ASSERT_TRUE(desktop.Start());
+    ASSERT_TRUE(desktop.start());
 
     const std::vector<std::string>& titles = desktop.core().config.linkTitles;
     QList<QLabel*> links;
@@ -149,7 +149,7 @@ TEST_F(DesktopAppTest, StartupLaysOutTheServicesLinksAndAppliesTheSkin) {
 TEST_F(DesktopAppTest, BothInitCallsFailing) {
     DesktopApp& desktop = startApp(DeadEndpoint(), DeadEndpoint());
 
-    EXPECT_FALSE(desktop.Start());
+    EXPECT_FALSE(desktop.start());
     EXPECT_EQ(desktop.startupOutcome(), StartupOutcome::Failed);
     ASSERT_EQ(dialogs_.messages.size(), 1);
     EXPECT_TRUE(dialogs_.messages[0].startsWith(QStringLiteral("初始化连接服务器失败！：")));
@@ -165,7 +165,7 @@ TEST_F(DesktopAppTest, NewerVersionDeclinedEndsWithoutTheWindow) {
     DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
     dialogs_.answers = {false};
 
-    EXPECT_FALSE(desktop.Start());
+    EXPECT_FALSE(desktop.start());
     EXPECT_EQ(desktop.startupOutcome(), StartupOutcome::UpdateDeclined);
     EXPECT_EQ(dialogs_.questions, QStringList{QStringLiteral(
                                       "ZorlithPK10平刷冠军单双已经更新至1.2\r\n点击确定立即更新")});
@@ -181,7 +181,7 @@ TEST_F(DesktopAppTest, NewerVersionAcceptedHandsOverToTheUpdater) {
     DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
     dialogs_.answers = {true};
 
-    EXPECT_FALSE(desktop.Start());
+    EXPECT_FALSE(desktop.start());
     EXPECT_EQ(desktop.startupOutcome(), StartupOutcome::UpdateAccepted);
     ASSERT_EQ(handOff_.offers.size(), 1u);
     EXPECT_EQ(handOff_.offers[0].announcedVersion, "1.9");
@@ -213,7 +213,7 @@ TEST_P(FailedHandOffTest, TellsTheUserAndEndsThroughTheExitRoutine) {
         startApp(DeadEndpoint(), service.url(), std::string(AppIdentity.planName), &handOff);
     dialogs_.answers = {true};
 
-    EXPECT_FALSE(desktop.Start());
+    EXPECT_FALSE(desktop.start());
     EXPECT_EQ(desktop.startupOutcome(), StartupOutcome::UpdateAccepted);
     ASSERT_EQ(dialogs_.messages.size(), 1) << dialogs_.messages.join("|").toStdString();
     EXPECT_TRUE(dialogs_.messages[0].startsWith(QStringLiteral("更新失败：")))
@@ -251,7 +251,7 @@ TEST_F(DesktopAppTest, TheSameVersionOffersNoUpdate) {
         startService({QStringLiteral("--announce-version"), QStringLiteral("1.150")});
     DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
 
-    EXPECT_TRUE(desktop.Start());
+    EXPECT_TRUE(desktop.start());
     EXPECT_TRUE(dialogs_.questions.isEmpty());
 }
 
@@ -274,7 +274,7 @@ TEST_F(DesktopAppTest, DrawTableQueryFailingAtStart) {
         return readSeen && postsAfterRead >= 2;
     });
 
-    EXPECT_FALSE(desktop.Start());
+    EXPECT_FALSE(desktop.start());
     EXPECT_EQ(desktop.startupOutcome(), StartupOutcome::Failed);
     ASSERT_EQ(dialogs_.messages.size(), 2);
     EXPECT_EQ(dialogs_.messages[0].toStdString(),
@@ -289,7 +289,7 @@ TEST_F(DesktopAppTest, ClockPollFailingAtStartLeavesTheIssueOut) {
     DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
     rules_.setFailRule([](const RuleTransport::Request& request) { return request.isGet; });
 
-    ASSERT_TRUE(desktop.Start());
+    ASSERT_TRUE(desktop.start());
     EXPECT_TRUE(dialogs_.messages.isEmpty());
     EXPECT_EQ(desktop.mainWindow().issueLabel()->text(), QStringLiteral("PK拾第期："));
     EXPECT_EQ(desktop.mainWindow().numbersLabel()->text(), QString());
@@ -300,7 +300,7 @@ TEST_F(DesktopAppTest, AnUnknownPlanNameLeavesThePlanEmpty) {
     DrawService& service = startService();
     DesktopApp& desktop = startApp(DeadEndpoint(), service.url(), "没有这种计划");
 
-    ASSERT_TRUE(desktop.Start());
+    ASSERT_TRUE(desktop.start());
     EXPECT_TRUE(dialogs_.messages.isEmpty());
     EXPECT_EQ(desktop.core().engine.slots().size(), 0u);
     // No cycle lines; the statistics count nothing.
@@ -318,7 +318,7 @@ TEST_F(DesktopAppTest, ClosingTheStatusWindowBeforeAnyRequestEndsStartUp) {
         }
     });
 
-    EXPECT_FALSE(desktop.Start());
+    EXPECT_FALSE(desktop.start());
     EXPECT_TRUE(desktop.ending());
     EXPECT_TRUE(dialogs_.messages.isEmpty());
     EXPECT_TRUE(rules_.requests().empty());
@@ -344,7 +344,7 @@ TEST_F(DesktopAppTest, ClosingTheStatusWindowDuringARequestEndsStartUp) {
         QThread::msleep(300);
     });
 
-    EXPECT_FALSE(desktop.Start());
+    EXPECT_FALSE(desktop.start());
     EXPECT_TRUE(desktop.ending());
     EXPECT_TRUE(dialogs_.messages.isEmpty());
     EXPECT_EQ(rules_.requests().size(), 1u);
@@ -354,7 +354,7 @@ TEST_F(DesktopAppTest, ClosingTheStatusWindowDuringARequestEndsStartUp) {
 TEST_F(DesktopAppTest, CountingDownThenDrawingWhileNoNewDrawArrives) {
     DrawService& service = startService();
     DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
-    ASSERT_TRUE(desktop.Start());
+    ASSERT_TRUE(desktop.start());
     MainWindow& window = desktop.mainWindow();
 
     const QRegularExpression countdown(QStringLiteral("^\\d\\d：\\d\\d$"));
@@ -387,7 +387,7 @@ TEST_F(DesktopAppTest, ALiveDrawArrives) {
     // Every load of the embedded page: the first at start-up, then one per live draw.
     QSignalSpy pageLoads(desktop.mainWindow().browser(), &QWebEngineView::loadStarted);
     QSignalSpy pageLoadsDone(desktop.mainWindow().browser(), &QWebEngineView::loadFinished);
-    ASSERT_TRUE(desktop.Start());
+    ASSERT_TRUE(desktop.start());
     MainWindow& window = desktop.mainWindow();
     const std::string startIssue = desktop.core().history.front().issue;
     const QString planBefore = planText();
@@ -398,7 +398,7 @@ TEST_F(DesktopAppTest, ALiveDrawArrives) {
     // Past the draw's time, so the next working tick polls.
     clock_.advance(400);
     ASSERT_TRUE(ProcessEventsUntil([&] { return historyRows() == 51; }));
-    window.StopDrawTimer();
+    window.stopDrawTimer();
 
     const DrawRecord& arrived = desktop.core().history.front();
     EXPECT_NE(arrived.issue, startIssue);
@@ -420,7 +420,7 @@ TEST_F(DesktopAppTest, ALiveDrawArrives) {
 TEST_F(DesktopAppTest, TwoLiveDrawsStackNewestOnTop) {
     DrawService& service = startService();
     DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
-    ASSERT_TRUE(desktop.Start());
+    ASSERT_TRUE(desktop.start());
     const auto takeNextDraw = [&](int rowsAfter) {
         return service.requestDraw() && (clock_.advance(400), ProcessEventsUntil([&] {
                                              return historyRows() == rowsAfter;
@@ -429,7 +429,7 @@ TEST_F(DesktopAppTest, TwoLiveDrawsStackNewestOnTop) {
     ASSERT_TRUE(takeNextDraw(51));
     const std::string first = desktop.core().history.front().issue;
     ASSERT_TRUE(takeNextDraw(52));
-    desktop.mainWindow().StopDrawTimer();
+    desktop.mainWindow().stopDrawTimer();
 
     const std::string second = desktop.core().history.front().issue;
     EXPECT_GT(std::stoll(second), std::stoll(first));
@@ -441,7 +441,7 @@ TEST_F(DesktopAppTest, TwoLiveDrawsStackNewestOnTop) {
 TEST_F(DesktopAppTest, TheWindowKeepsWorkingDuringASlowRequest) {
     DrawService& service = startService();
     DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
-    ASSERT_TRUE(desktop.Start());
+    ASSERT_TRUE(desktop.start());
     const int startupRequests = static_cast<int>(rules_.requests().size());
     rules_.setBeforeRequest([startupRequests](const RuleTransport::Request& request) {
         if (request.number > startupRequests) {
@@ -473,7 +473,7 @@ TEST_F(DesktopAppTest, TheWindowKeepsWorkingDuringASlowRequest) {
 TEST_F(DesktopAppTest, ClosingTheMainWindowDuringAPollEndsTheProgram) {
     DrawService& service = startService();
     DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
-    ASSERT_TRUE(desktop.Start());
+    ASSERT_TRUE(desktop.start());
     const int startupRequests = static_cast<int>(rules_.requests().size());
     rules_.setBeforeRequest([startupRequests](const RuleTransport::Request& request) {
         if (request.number > startupRequests) {
@@ -507,7 +507,7 @@ TEST_F(DesktopAppTest, ClosingTheMainWindowDuringAPollEndsTheProgram) {
 TEST_F(DesktopAppTest, CopyAndClearWithTheRealPlan) {
     DrawService& service = startService();
     DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
-    ASSERT_TRUE(desktop.Start());
+    ASSERT_TRUE(desktop.start());
 
     QTest::mouseClick(desktop.mainWindow().copyButton(), Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(), planText());

@@ -231,17 +231,17 @@ TEST(SqliteUpgradeTest, ADatabaseWrittenBeforeVersionsWereKeptIsAdoptedWithItsDr
 
 TEST(StoreLocationTest, ReadsBothKindsAndRefusesOthers) {
     std::string error;
-    const auto sqlite = StoreLocation::Parse("sqlite:/tmp/x.sqlite", error);
+    const auto sqlite = StoreLocation::parse("sqlite:/tmp/x.sqlite", error);
     ASSERT_TRUE(sqlite);
     EXPECT_EQ(sqlite->kind, StoreLocation::Kind::Sqlite);
     EXPECT_EQ(sqlite->target, "/tmp/x.sqlite");
-    const auto postgres = StoreLocation::Parse("postgresql://u:secret@h/db", error);
+    const auto postgres = StoreLocation::parse("postgresql://u:secret@h/db", error);
     ASSERT_TRUE(postgres);
     EXPECT_EQ(postgres->kind, StoreLocation::Kind::Postgres);
     EXPECT_EQ(postgres->target, "postgresql://u:secret@h/db");
     EXPECT_EQ(postgres->display().find("secret"), std::string::npos) << postgres->display();
-    EXPECT_FALSE(StoreLocation::Parse("sqlite:", error));
-    EXPECT_FALSE(StoreLocation::Parse("mysql://h/db", error));
+    EXPECT_FALSE(StoreLocation::parse("sqlite:", error));
+    EXPECT_FALSE(StoreLocation::parse("mysql://h/db", error));
     EXPECT_FALSE(error.empty());
 }
 

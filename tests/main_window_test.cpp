@@ -124,14 +124,14 @@ TEST_F(MainWindowTest, TheButtonAndF2OpenTheAnalysis) {
 }
 
 TEST_F(MainWindowTest, ShowLatestDrawWritesIssueAndNumbers) {
-    window().ShowLatestDraw("PK拾第1234567期：", "01,02,03,04,05,06,07,08,09,10");
+    window().showLatestDraw("PK拾第1234567期：", "01,02,03,04,05,06,07,08,09,10");
     EXPECT_EQ(window().issueLabel()->text(), QStringLiteral("PK拾第1234567期："));
     EXPECT_EQ(window().numbersLabel()->text(), QStringLiteral("01,02,03,04,05,06,07,08,09,10"));
 }
 
 TEST_F(MainWindowTest, NewRowsGoOnTop) {
-    window().AddHistoryRow("100", "01,02,03,04,05,06,07,08,09,10");
-    window().AddHistoryRow("101", "10,09,08,07,06,05,04,03,02,01");
+    window().addHistoryRow("100", "01,02,03,04,05,06,07,08,09,10");
+    window().addHistoryRow("101", "10,09,08,07,06,05,04,03,02,01");
     QTreeWidget* list = window().historyList();
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("101"));
@@ -140,7 +140,7 @@ TEST_F(MainWindowTest, NewRowsGoOnTop) {
 }
 
 TEST_F(MainWindowTest, AnUnchangedCountdownIsNotWrittenAgain) {
-    window().SetCountdownValue("01：00");
+    window().setCountdownValue("01：00");
     window().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
     int repaints = 0;
@@ -156,27 +156,27 @@ TEST_F(MainWindowTest, AnUnchangedCountdownIsNotWrittenAgain) {
     } counter(repaints);
     window().countdownValue()->installEventFilter(&counter);
     for (int i = 0; i < 5; ++i) {
-        window().SetCountdownValue("01：00");
+        window().setCountdownValue("01：00");
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(repaints, 0);
-    window().SetCountdownValue("00：59");
+    window().setCountdownValue("00：59");
     EXPECT_TRUE(testing::ProcessEventsUntil([&] { return repaints > 0; }, 2000));
 }
 
 TEST_F(MainWindowTest, DrawTimerTicksEveryHundredMilliseconds) {
     EXPECT_FALSE(window().drawTimer()->isActive());
-    window().StartDrawTimer();
+    window().startDrawTimer();
     EXPECT_EQ(window().drawTimer()->interval(), 100);
     EXPECT_TRUE(window().drawTimer()->isActive());
     EXPECT_TRUE(testing::ProcessEventsUntil([this] { return ticks_ >= 2; }, 3000));
-    window().StopDrawTimer();
+    window().stopDrawTimer();
     EXPECT_FALSE(window().drawTimer()->isActive());
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowStopsTheDrawTimer) {
     window().show();
-    window().StartDrawTimer();
+    window().startDrawTimer();
     window().close();
     EXPECT_FALSE(window().drawTimer()->isActive());
 }
@@ -274,7 +274,7 @@ TEST_P(LinkLayoutTest, LinksStandSideBySideFromTheTemplate) {
         titles.push_back("链接" + std::to_string(i));
         urls.push_back("http://127.0.0.1/ad/" + std::to_string(i));
     }
-    window().LayOutLinks(titles, urls);
+    window().layOutLinks(titles, urls);
     window().show();
 
     QList<QLabel*> links;
@@ -304,7 +304,7 @@ TEST_P(LinkLayoutTest, LinksStandSideBySideFromTheTemplate) {
 INSTANTIATE_TEST_SUITE_P(Counts, LinkLayoutTest, ::testing::Values(0, 2, 10));
 
 TEST_F(MainWindowTest, ClickingALinkOpensItsAddressInTheBrowser) {
-    window().LayOutLinks({"官网", "坏链接"}, {"https://127.0.0.1/home", "file:///etc/passwd"});
+    window().layOutLinks({"官网", "坏链接"}, {"https://127.0.0.1/home", "file:///etc/passwd"});
     auto links = window().linkStrip()->findChildren<QLabel*>();
     QLabel* first = nullptr;
     QLabel* second = nullptr;
@@ -324,7 +324,7 @@ TEST_F(MainWindowTest, ClickingALinkOpensItsAddressInTheBrowser) {
 }
 
 TEST_F(MainWindowTest, LinkTitlesAreShownAsTextNotMarkup) {
-    window().LayOutLinks({"<b>粗</b>"}, {"http://127.0.0.1/\"x"});
+    window().layOutLinks({"<b>粗</b>"}, {"http://127.0.0.1/\"x"});
     QLabel* link = nullptr;
     for (QLabel* label : window().linkStrip()->findChildren<QLabel*>()) {
         if (label != window().linkTemplate()) {

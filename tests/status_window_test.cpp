@@ -14,7 +14,7 @@ protected:
 };
 
 TEST_F(StatusWindowTest, ShowsItsMessageAndPictureAtTheirPlaces) {
-    ASSERT_TRUE(status_.Show(QStringLiteral("正在连接服务器……")));
+    ASSERT_TRUE(status_.show(QStringLiteral("正在连接服务器……")));
     StatusWindowWidget* window = status_.widget();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
@@ -34,33 +34,33 @@ TEST_F(StatusWindowTest, TheLabelStartsWithItsOwnText) {
 }
 
 TEST_F(StatusWindowTest, ASecondShowKeepsTheFirstWindowAndMessage) {
-    ASSERT_TRUE(status_.Show(QStringLiteral("第一")));
+    ASSERT_TRUE(status_.show(QStringLiteral("第一")));
     StatusWindowWidget* first = status_.widget();
-    EXPECT_FALSE(status_.Show(QStringLiteral("第二")));
+    EXPECT_FALSE(status_.show(QStringLiteral("第二")));
     EXPECT_EQ(status_.widget(), first);
     EXPECT_EQ(first->messageLabel()->text(), QStringLiteral("第一"));
 }
 
 TEST_F(StatusWindowTest, CloseWithoutAWindowIsRefused) {
-    EXPECT_FALSE(status_.Close());
-    ASSERT_TRUE(status_.Show(QStringLiteral("x")));
-    EXPECT_TRUE(status_.Close());
-    EXPECT_FALSE(status_.Close());
+    EXPECT_FALSE(status_.close());
+    ASSERT_TRUE(status_.show(QStringLiteral("x")));
+    EXPECT_TRUE(status_.close());
+    EXPECT_FALSE(status_.close());
 }
 
 TEST_F(StatusWindowTest, CloseDestroysTheWindowWithoutEndingTheProgram) {
-    ASSERT_TRUE(status_.Show(QStringLiteral("x")));
+    ASSERT_TRUE(status_.show(QStringLiteral("x")));
     QPointer<StatusWindowWidget> window = status_.widget();
-    EXPECT_TRUE(status_.Close());
+    EXPECT_TRUE(status_.close());
     EXPECT_EQ(status_.widget(), nullptr);
     EXPECT_TRUE(testing::ProcessEventsUntil([&] { return window.isNull(); }, 2000));
     EXPECT_EQ(userCloses_, 0);
     // The window can be shown again afterwards.
-    EXPECT_TRUE(status_.Show(QStringLiteral("y")));
+    EXPECT_TRUE(status_.show(QStringLiteral("y")));
 }
 
 TEST_F(StatusWindowTest, TheUsersCloseEndsTheProgram) {
-    ASSERT_TRUE(status_.Show(QStringLiteral("x")));
+    ASSERT_TRUE(status_.show(QStringLiteral("x")));
     status_.widget()->close();
     EXPECT_EQ(userCloses_, 1);
     EXPECT_TRUE(testing::ProcessEventsUntil([&] { return status_.widget() == nullptr; }, 2000));

@@ -75,7 +75,7 @@ protected:
                            StartupOptions{.primaryEndpoint = service.baseUrl(),
                                           .fallbackEndpoint = service.baseUrl()},
                            dir);
-        EXPECT_FALSE(desktop.Start());
+        EXPECT_FALSE(desktop.start());
         EXPECT_FALSE(desktop.mainWindow().isVisible());
         return desktop.startupOutcome();
     }

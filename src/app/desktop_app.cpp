@@ -24,13 +24,13 @@ DesktopApp::DesktopApp(EventPumpingTransport& transport, const Clock& clock, Des
       core_(std::make_unique<AppContext>(reachability_, clock)),
       followed_(std::make_unique<FollowedPlans>(clock, core_->liveRecord, options_.planName)),
       alertWatch_(std::make_unique<AlertWatch>(clock, core_->issueClock, reachability_)),
-      statusWindow_(std::make_unique<StatusWindow>([this] { End(); })) {
+      statusWindow_(std::make_unique<StatusWindow>([this] { end(); })) {
     core_->presenter.setLiveObserver(followed_.get());
     mainWindow_ = std::make_unique<MainWindow>(
         seams_.dialogs, seams_.links,
         MainWindowHandlers{.drawTimerTick = [this] { onDrawTimerTick(); },
                            .clearPlan = [this] { clearPlan(); },
-                           .closed = [this] { End(); },
+                           .closed = [this] { end(); },
                            .openAnalysis = [this] { openAnalysis(); }});
     QObject::connect(mainWindow_->settingsButton(), &QPushButton::clicked,
                      [this] { openSettings(); });
@@ -46,7 +46,7 @@ DesktopApp::DesktopApp(EventPumpingTransport& transport, const Clock& clock, Des
 }
 
 DesktopApp::~DesktopApp() {
-    mainWindow_->StopDrawTimer();
+    mainWindow_->stopDrawTimer();
     transport_.stop();
     delete settingsDialog_.data();
     trayNotifier_.reset();
@@ -61,7 +61,7 @@ DesktopApp::~DesktopApp() {
     mainWindow_.reset();
 }
 
-bool DesktopApp::Start() {
+bool DesktopApp::start() {
     outcome_ = RunStartup(*core_, *this, mainWindow_->planView(), options_);
     if (outcome_ != StartupOutcome::Ready || ending_) {
         return false;
@@ -69,9 +69,9 @@ bool DesktopApp::Start() {
     qCInfo(startupLog, "plan text filled: %lld characters",
            static_cast<long long>(mainWindow_->planTextBox()->toPlainText().size()));
     followPlans(settings_->followedPlans());
-    mainWindow_->StartDrawTimer();
+    mainWindow_->startDrawTimer();
     mainWindow_->setStartupComplete();
-    statusWindow_->Close();
+    statusWindow_->close();
     ApplySkin(kSkinNumber, executableDir_);
     mainWindow_->show();
     mainWindow_->raise();
@@ -100,12 +100,12 @@ void DesktopApp::openAnalysis() {
     }
 }
 
-void DesktopApp::End() {
+void DesktopApp::end() {
     if (ending_) {
         return;
     }
     ending_ = true;
-    mainWindow_->StopDrawTimer();
+    mainWindow_->stopDrawTimer();
     transport_.stop();
     // Stops the message loop once it runs; during start-up the sequence sees `ending_` instead.
     QCoreApplication::quit();
@@ -113,12 +113,12 @@ void DesktopApp::End() {
 
 void DesktopApp::showStatus(const std::string& text) {
     if (!ending_) {
-        statusWindow_->Show(ToQString(text));
+        statusWindow_->show(ToQString(text));
     }
 }
 
 void DesktopApp::closeStatus() {
-    statusWindow_->Close();
+    statusWindow_->close();
 }
 
 void DesktopApp::showMessage(const std::string& text) {
@@ -133,29 +133,29 @@ bool DesktopApp::askYesNo(const std::string& text) {
 
 void DesktopApp::showLinks(const std::vector<std::string>& titles,
                            const std::vector<std::string>& urls) {
-    mainWindow_->LayOutLinks(titles, urls);
+    mainWindow_->layOutLinks(titles, urls);
 }
 
 void DesktopApp::showPage(const std::string& url) {
-    mainWindow_->SetPageAddress(url);
+    mainWindow_->setPageAddress(url);
 }
 
 void DesktopApp::showLatestDraw(const std::string& issueLabel, const std::string& numbersLabel) {
-    mainWindow_->ShowLatestDraw(issueLabel, numbersLabel);
+    mainWindow_->showLatestDraw(issueLabel, numbersLabel);
     tray_->setLatestDraw(ToQString(issueLabel), ToQString(numbersLabel));
 }
 
 void DesktopApp::addHistoryRow(const std::string& issue, const std::string& numbers) {
-    mainWindow_->AddHistoryRow(issue, numbers);
+    mainWindow_->addHistoryRow(issue, numbers);
 }
 
 void DesktopApp::showCountdownCaption(const std::string& text) {
-    mainWindow_->SetCountdownCaption(text);
+    mainWindow_->setCountdownCaption(text);
     showCountdownInTray();
 }
 
 void DesktopApp::showCountdownValue(const std::string& text) {
-    mainWindow_->SetCountdownValue(text);
+    mainWindow_->setCountdownValue(text);
     showCountdownInTray();
 }
 
@@ -174,7 +174,7 @@ void DesktopApp::handOffToUpdater(const UpdateOffer& offer) {
         seams_.dialogs.inform(
             QStringLiteral("更新失败：%1。程序未作改动，请稍后重新启动程序再试。").arg(*failure));
     }
-    End();
+    end();
 }
 
 void DesktopApp::onDrawTimerTick() {
@@ -186,7 +186,7 @@ void DesktopApp::onDrawTimerTick() {
         if (analysisWindow_ && analysisWindow_->isVisible()) {
             analysisWindow_->refreshBoard();
         }
-        mainWindow_->ReloadPage();
+        mainWindow_->reloadPage();
         // A copy: the alerts may let events run.
         const DrawRecord draw = core_->history.front();
         raiseAlerts(DrawAlerts(draw, followed_->drawTaken(draw), settings_->streakThreshold()));

@@ -50,10 +50,10 @@ public:
     // The main window's creation sequence: start-up through the core's stages, then the draw
     // timer, the skin and the window. False when start-up ended the program (a failure, an
     // update, or the user closing the status window); the main window is then never shown.
-    bool Start();
+    bool start();
     // Ends the program with exit code 0: running requests are aborted, no further message
     // boxes appear, and the message loop stops.
-    void End();
+    void end();
     bool ending() const { return ending_; }
 
     // Alerts go here instead of the desktop's notifications.

@@ -19,9 +19,9 @@ const QString kAnalysisGeometry = QStringLiteral("analysis/geometry");
 } // namespace
 
 DesktopSettings::DesktopSettings(QObject* parent)
-    : QObject(parent), settings_(FilePath(), QSettings::IniFormat) {}
+    : QObject(parent), settings_(filePath(), QSettings::IniFormat) {}
 
-QString DesktopSettings::FilePath() {
+QString DesktopSettings::filePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/ZorlithPK10/zorlith-pk10.conf");
 }

@@ -25,7 +25,7 @@ public:
     explicit DesktopSettings(QObject* parent = nullptr);
 
     // The settings file under the user's configuration directory as it is now.
-    static QString FilePath();
+    static QString filePath();
 
     QStringList followedPlans() const;
     void setFollowedPlans(const QStringList& plans);

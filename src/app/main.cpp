@@ -65,10 +65,10 @@ int main(int argc, char** argv) {
         if (desktop.mainWindow().isVisible()) {
             desktop.mainWindow().close();
         } else {
-            desktop.End();
+            desktop.end();
         }
     });
-    if (!desktop.Start()) {
+    if (!desktop.start()) {
         return 0;
     }
     QApplication::exec();

@@ -128,28 +128,28 @@ MainWindow::MainWindow(Dialogs& dialogs, ExternalLinks& links, MainWindowHandler
 }
 
 MainWindow::~MainWindow() {
-    StopDrawTimer();
+    stopDrawTimer();
 }
 
-void MainWindow::ShowLatestDraw(const std::string& issueLabel, const std::string& numbers) {
+void MainWindow::showLatestDraw(const std::string& issueLabel, const std::string& numbers) {
     SetIfChanged(issueLabel_, ToQString(issueLabel));
     SetIfChanged(numbersLabel_, ToQString(numbers));
 }
 
-void MainWindow::AddHistoryRow(const std::string& issue, const std::string& numbers) {
+void MainWindow::addHistoryRow(const std::string& issue, const std::string& numbers) {
     auto* row = new QTreeWidgetItem({ToQString(issue), ToQString(numbers)});
     historyList_->insertTopLevelItem(0, row);
 }
 
-void MainWindow::StartDrawTimer() {
+void MainWindow::startDrawTimer() {
     drawTimer_->start(kDrawTimerPeriodMs);
 }
 
-void MainWindow::StopDrawTimer() {
+void MainWindow::stopDrawTimer() {
     drawTimer_->stop();
 }
 
-void MainWindow::LayOutLinks(const std::vector<std::string>& titles,
+void MainWindow::layOutLinks(const std::vector<std::string>& titles,
                              const std::vector<std::string>& urls) {
     const QRect slot = linkTemplate_->geometry();
     int x = slot.left();
@@ -171,24 +171,24 @@ void MainWindow::LayOutLinks(const std::vector<std::string>& titles,
     }
 }
 
-void MainWindow::SetPageAddress(const std::string& address) {
+void MainWindow::setPageAddress(const std::string& address) {
     page_->loadOwnPage(QUrl(ToQString(address)));
 }
 
-void MainWindow::ReloadPage() {
+void MainWindow::reloadPage() {
     browser_->reload();
 }
 
-void MainWindow::SetCountdownCaption(const std::string& text) {
+void MainWindow::setCountdownCaption(const std::string& text) {
     SetIfChanged(countdownCaption_, ToQString(text));
 }
 
-void MainWindow::SetCountdownValue(const std::string& text) {
+void MainWindow::setCountdownValue(const std::string& text) {
     SetIfChanged(countdownValue_, ToQString(text));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    StopDrawTimer();
+    stopDrawTimer();
     event->accept();
     if (handlers_.closed) {
         handlers_.closed();

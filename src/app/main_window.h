@@ -43,19 +43,19 @@ public:
     MainWindow(Dialogs& dialogs, ExternalLinks& links, MainWindowHandlers handlers);
     ~MainWindow() override;
 
-    void ShowLatestDraw(const std::string& issueLabel, const std::string& numbers);
+    void showLatestDraw(const std::string& issueLabel, const std::string& numbers);
     // A new row at the top of the history list.
-    void AddHistoryRow(const std::string& issue, const std::string& numbers);
-    void StartDrawTimer();
-    void StopDrawTimer();
+    void addHistoryRow(const std::string& issue, const std::string& numbers);
+    void startDrawTimer();
+    void stopDrawTimer();
     // Copies of the hidden template link, side by side in the link strip.
-    void LayOutLinks(const std::vector<std::string>& titles, const std::vector<std::string>& urls);
-    void SetPageAddress(const std::string& address);
+    void layOutLinks(const std::vector<std::string>& titles, const std::vector<std::string>& urls);
+    void setPageAddress(const std::string& address);
     // Loads the embedded page again, as it is now (its choices included).
-    void ReloadPage();
+    void reloadPage();
     // The countdown labels; each is written only when its text changes.
-    void SetCountdownCaption(const std::string& text);
-    void SetCountdownValue(const std::string& text);
+    void setCountdownCaption(const std::string& text);
+    void setCountdownValue(const std::string& text);
 
     void setStartupComplete() {
         startupComplete_ = true;

@@ -78,7 +78,7 @@ StatusWindow::~StatusWindow() {
     delete widget_.data();
 }
 
-bool StatusWindow::Show(const QString& message) {
+bool StatusWindow::show(const QString& message) {
     if (widget_ != nullptr) {
         return false;
     }
@@ -89,7 +89,7 @@ bool StatusWindow::Show(const QString& message) {
     return true;
 }
 
-bool StatusWindow::Close() {
+bool StatusWindow::close() {
     if (widget_ == nullptr) {
         return false;
     }

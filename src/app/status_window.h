@@ -40,9 +40,9 @@ public:
     StatusWindow& operator=(const StatusWindow&) = delete;
 
     // False, changing nothing, when the window is already shown.
-    bool Show(const QString& message);
+    bool show(const QString& message);
     // False when there is no window.
-    bool Close();
+    bool close();
 
     StatusWindowWidget* widget() const { return widget_; }
 

@@ -33,7 +33,7 @@ bool AttributePredictor<Attribute>::验证预测(const DrawNumbers& numbers,
     for (int32_t i = 1; i <= count_; ++i) {
         sum += TextToInt(NumberAtPlace(numbers, firstPlace_ + i - 1));
     }
-    return prediction == Attribute::Of(sum);
+    return prediction == Attribute::of(sum);
 }
 
 template class AttributePredictor<OddEvenAttribute>;

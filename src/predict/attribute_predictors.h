@@ -8,13 +8,13 @@ namespace zorlith {
 struct OddEvenAttribute {
     static constexpr const char* kFirst = "单";
     static constexpr const char* kSecond = "双";
-    static const char* Of(int64_t n) { return n % 2 == 1 ? kFirst : kSecond; }
+    static const char* of(int64_t n) { return n % 2 == 1 ? kFirst : kSecond; }
 };
 
 struct BigSmallAttribute {
     static constexpr const char* kFirst = "小";
     static constexpr const char* kSecond = "大";
-    static const char* Of(int64_t n) { return n <= 5 ? kFirst : kSecond; }
+    static const char* of(int64_t n) { return n <= 5 ? kFirst : kSecond; }
 };
 
 // The attribute of the sum over `count` places from `firstPlace`; a single place is a sum of
