@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QDir>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -163,6 +164,9 @@ TEST_F(AnalysisWindowTest, BoardHoldsTheNinePlansAndTheControlFromTheServicesHis
     EXPECT_EQ(window().rateChart()->chart()->series().size(), 3);
     ASSERT_NE(window().streakChart()->chart(), nullptr);
     EXPECT_EQ(window().streakChart()->chart()->series().size(), 1);
+    // For a person to look at: the filled board with its plots.
+    QDir().mkpath(QStringLiteral(ZORLITH_ARTIFACTS_DIR));
+    EXPECT_TRUE(window().grab().save(QStringLiteral(ZORLITH_ARTIFACTS_DIR "/analysis-window.png")));
 }
 
 TEST_F(AnalysisWindowTest, ALiveDrawReachesEveryRow) {

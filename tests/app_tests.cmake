@@ -31,7 +31,8 @@ foreach(test_name IN LISTS ZORLITH_APP_TESTS)
   gtest_discover_tests(${test_name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
 endforeach()
 target_compile_definitions(analysis_window_test PRIVATE
-  ZORLITH_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
+  ZORLITH_DATA_DIR="${PROJECT_SOURCE_DIR}/data"
+  ZORLITH_ARTIFACTS_DIR="${PROJECT_BINARY_DIR}/test-artifacts")
 
 # Looks at the real window from outside on an X display (shown, screenshot, close), and the
 # real programs under Xvfb with it. The screenshot stays in the build tree as a test artifact.
