@@ -183,9 +183,9 @@ TEST_F(DrawdProcessTest, TheSignatureFollowsTheServedBuild) {
     std::ofstream(secretPath) << HexText(pair->secret) << "\n";
     const auto build = dir_.path() / "zorlith-pk10";
     std::ofstream(build, std::ios::binary) << "first build";
-    DrawdProcess drawd({"--listen", "127.0.0.1:0", "--db", db(), "--signing-key",
-                        secretPath.string()},
-                       dir_.path() / "drawd.log", copy.string());
+    DrawdProcess drawd(
+        {"--listen", "127.0.0.1:0", "--db", db(), "--signing-key", secretPath.string()},
+        dir_.path() / "drawd.log", copy.string());
     port_ = drawd.listeningPort();
     ASSERT_TRUE(testing::WaitUntilServing(port_)) << drawd.log();
     ProtocolClient client(port_);
@@ -222,6 +222,28 @@ TEST_F(DrawdProcessTest, AnUnusableSigningKeyIsRefusedAtStart) {
     EXPECT_NE(log().find("不是十六进制的 Ed25519 私钥"), std::string::npos) << log();
     EXPECT_EQ(runToExit({"--signing-key", (dir_.path() / "missing").string()}), 2);
     EXPECT_NE(log().find("无法读取签名密钥文件"), std::string::npos) << log();
+}
+
+TEST_F(DrawdProcessTest, AHeldScheduleDrawsOnceForEachRequestAndNeverByTheClock) {
+    auto drawd = startServing({"--hold-draws", "--period", "1"});
+    ProtocolClient client(port_);
+    const auto newest = [&] { return std::stoll(client.get("/newphase")->body); };
+    const int64_t start = newest();
+    // Several periods pass: the clock alone draws nothing.
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(newest(), start);
+    for (const int64_t expected : {start + 1, start + 2}) {
+        drawd->kill(SIGUSR1);
+        const auto limit = std::chrono::steady_clock::now() + 5s;
+        while (newest() != expected && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(newest(), expected);
+    }
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(newest(), start + 2);
+    // The held draws are consecutive, one period apart, like every draw.
+    ExpectUnbroken(RowsByIssue(client.rows(client.token(), 10)), 1);
 }
 
 TEST_F(DrawdProcessTest, SigkillDuringDrawingLosesAndRepeatsNothing) {
