@@ -1,7 +1,7 @@
 // The real zorlith-drawd under an attacker's load and under store faults: idle floods, slow
 // clients, endless framing lines, bursts from one address, second instances, a locked store.
-#include "drawd_test_support.h"
 #include "base/text_split.h"
+#include "drawd_test_support.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -134,7 +134,13 @@ TEST_F(DrawdAttackTest, ASlowClientIsCutTenSecondsAfterItsFirstByte) {
     EXPECT_TRUE(cut);
     EXPECT_GE(after, 9s);
     EXPECT_LT(after, 30s);
-    EXPECT_NE(drawd->log().find("请求未在 10 秒内读完"), std::string::npos);
+    // The service logs the cut as it closes; the log may reach the file a moment later.
+    const auto logLimit = std::chrono::steady_clock::now() + 5s;
+    while (drawd->log().find("请求未在 10 秒内读完") == std::string::npos &&
+           std::chrono::steady_clock::now() < logLimit) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_NE(drawd->log().find("请求未在 10 秒内读完"), std::string::npos) << drawd->log();
 }
 
 struct EndlessFraming {
