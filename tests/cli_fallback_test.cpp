@@ -2,6 +2,7 @@
 // 19200 answers, or fails too. Skipped when something else already holds the port.
 #include "cli_process.h"
 #include "protocol_test_server.h"
+#include "support/loopback_port.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -22,10 +23,10 @@ using testing_support::ProtocolTestServer;
 
 constexpr int kFallbackPort = 19200;
 
-// A loopback URL where nothing answers.
+// A loopback URL where connections are refused at once.
 std::string DeadUrl() {
-    const ProtocolTestServer stopped(1);
-    return stopped.url("/appinit.php");
+    static const testing_support::RefusingLoopbackPort refusing;
+    return "http://127.0.0.1:" + std::to_string(refusing.port()) + "/appinit.php";
 }
 
 // True when something accepts connections on the port. A second listener that shares the

@@ -5,6 +5,7 @@
 #include "startup/plan_setup.h"
 #include "startup/startup_stages.h"
 #include "startup_test_support.h"
+#include "support/loopback_port.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -18,10 +19,10 @@ using testing_support::Fault;
 using testing_support::ProtocolTestServer;
 using testing_support::RecordingView;
 
-// A loopback address where nothing answers: the port of a server that has been stopped.
+// A loopback address where connections are refused at once.
 std::string DeadEndpoint() {
-    const ProtocolTestServer stopped(1);
-    return stopped.url("/appinit.php");
+    static const testing_support::RefusingLoopbackPort refusing;
+    return "http://127.0.0.1:" + std::to_string(refusing.port()) + "/appinit.php";
 }
 
 class StartupStagesTest : public testing::Test {
