@@ -1,3 +1,4 @@
+#include "support/car_orders.h"
 #include "trend_page.h"
 
 #include <gtest/gtest.h>
@@ -9,18 +10,7 @@ namespace {
 
 constexpr std::array<int, 4> kWindowChoices{30, 50, 100, 200};
 
-// A draw with `champion` at place 1 and the other cars after it in ascending order.
-CarOrder WithChampion(int champion) {
-    CarOrder cars{};
-    cars[0] = static_cast<int8_t>(champion);
-    size_t place = 1;
-    for (int car = 1; car <= kTrendNumbers; ++car) {
-        if (car != champion) {
-            cars[place++] = static_cast<int8_t>(car);
-        }
-    }
-    return cars;
-}
+using testing_support::WithChampion;
 
 // The page of place 1 over draws with the given champions, oldest first.
 class ChampionPage {

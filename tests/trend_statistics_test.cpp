@@ -1,4 +1,5 @@
 #include "analysis/trend_statistics.h"
+#include "support/car_orders.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -7,18 +8,7 @@
 namespace zorlith {
 namespace {
 
-// A draw with `champion` at place 1 and the other cars after it in ascending order.
-CarOrder WithChampion(int champion) {
-    CarOrder cars{};
-    cars[0] = static_cast<int8_t>(champion);
-    size_t place = 1;
-    for (int car = 1; car <= kTrendNumbers; ++car) {
-        if (car != champion) {
-            cars[place++] = static_cast<int8_t>(car);
-        }
-    }
-    return cars;
-}
+using testing_support::WithChampion;
 
 std::vector<CarOrder> WithChampions(const std::vector<int>& oldestFirst) {
     std::vector<CarOrder> draws;
