@@ -4,8 +4,13 @@
 #include "drawd_test_support.h"
 
 #include <atomic>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 
 namespace zorlith {
@@ -450,27 +455,92 @@ int64_t NewestIssue(int port) {
     return reply && reply->status == 200 ? std::stoll(reply->body) : 0;
 }
 
-TEST_F(DrawdAttackTest, AStoreLockedByAnotherProgramDelaysDrawsAndLosesNone) {
-    auto drawd = startServing({"--period", "1"});
+// A fault made from outside the running service; the returned function ends it.
+using EndFault = std::function<void()>;
+
+EndFault LockByAnotherProgram(const std::filesystem::path& db) {
     sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(db().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    const int64_t locked = NewestIssue(port_);
-    // While the lock is held no draw can commit, and so none is announced; clients are served.
+    EXPECT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    return [other] {
+        EXPECT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+    };
+}
+
+// Sets or clears the immutable flag, which the file system holds even against descriptors the
+// service opened for writing, as when it turns read-only under a running program.
+void SetImmutable(const std::filesystem::path& file, bool immutable) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << file << ": " << std::strerror(errno);
+    int flags = 0;
+    bool changed = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (changed) {
+        flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        changed = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    const int cause = errno;
+    ::close(fd);
+    ASSERT_TRUE(changed) << "cannot " << (immutable ? "set" : "clear") << " the immutable flag of "
+                         << file << ": " << std::strerror(cause)
+                         << " (the test needs CAP_LINUX_IMMUTABLE and a file system that keeps "
+                            "the flag, such as ext4, xfs or btrfs)";
+}
+
+// The database and its write-ahead log refuse every write. The shared-memory index stays
+// writable: SQLite keeps it mapped, and a mapped page of an immutable file cannot be written.
+EndFault MakeReadOnly(const std::filesystem::path& db) {
+    const std::vector<std::filesystem::path> files{db, db.string() + "-wal"};
+    for (const auto& file : files) {
+        SetImmutable(file, true);
+    }
+    return [files] {
+        for (const auto& file : files) {
+            SetImmutable(file, false);
+        }
+    };
+}
+
+struct StoreFaultRow {
+    const char* name;
+    EndFault (*begin)(const std::filesystem::path& db);
+};
+
+void PrintTo(const StoreFaultRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class DrawdStoreFaultTest : public DrawdAttackTest,
+                            public ::testing::WithParamInterface<StoreFaultRow> {};
+
+TEST_P(DrawdStoreFaultTest, DelaysDrawsAndLosesOrRepeatsNone) {
+    auto drawd = startServing({"--period", "1"});
+    const auto before = AllRows(port_);
+    EndFault endFault = GetParam().begin(db());
+    // Ends the fault on every way out, so that a failed check leaves no immutable file behind.
+    std::unique_ptr<EndFault, void (*)(EndFault*)> ending(&endFault,
+                                                          [](EndFault* end) { (*end)(); });
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const int64_t faulted = NewestIssue(port_);
+    // While the fault lasts no draw can commit, and so none is announced (one already past its
+    // writes may still land); clients are served.
     const auto until = std::chrono::steady_clock::now() + 4s;
     while (std::chrono::steady_clock::now() < until) {
-        EXPECT_LE(NewestIssue(port_), locked + 1);
+        EXPECT_LE(NewestIssue(port_), faulted + 1);
         EXPECT_FALSE(ProtocolClient(port_).token().empty());
         std::this_thread::sleep_for(200ms);
     }
-    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(other);
+    ending.reset();
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (NewestIssue(port_) < locked + 4 && std::chrono::steady_clock::now() < deadline) {
+    while (NewestIssue(port_) < faulted + 4 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(100ms);
     }
-    ASSERT_GE(NewestIssue(port_), locked + 4) << drawd->log();
+    ASSERT_GE(NewestIssue(port_), faulted + 4) << drawd->log();
     const auto rows = AllRows(port_);
+    for (const auto& [issue, row] : before) {
+        ASSERT_TRUE(rows.count(issue)) << issue;
+        EXPECT_EQ(rows.at(issue), row);
+    }
     int64_t previous = 0;
     for (const auto& [issue, row] : rows) {
         if (previous != 0) {
@@ -486,6 +556,12 @@ TEST_F(DrawdAttackTest, AStoreLockedByAnotherProgramDelaysDrawsAndLosesNone) {
     EXPECT_EQ(failures, 1) << text;
     EXPECT_NE(text.find("开奖写入已恢复"), std::string::npos) << text;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DrawdStoreFaultTest,
+    ::testing::Values(StoreFaultRow{"LockedByAnotherProgram", LockByAnotherProgram},
+                      StoreFaultRow{"MadeReadOnly", MakeReadOnly}),
+    [](const ::testing::TestParamInfo<StoreFaultRow>& row) { return std::string(row.param.name); });
 
 TEST_F(DrawdAttackTest, TheCommandLineHasHelpVersionAndOneLineRefusals) {
     const auto run = [&](const std::string& args) {
