@@ -43,12 +43,13 @@ if(X11_FOUND)
   target_link_libraries(window_probe PRIVATE Qt6::Gui X11::X11 zorlith_warnings)
 endif()
 if(X11_FOUND AND XVFB_RUN)
+  # zorlith-drawd serves the tool's fallback port 19200, in a network of the test's own.
   add_test(NAME app_smoke_test
-    COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24"
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/own_network.sh ${XVFB_RUN} -a -s "-screen 0 1280x800x24"
             ${CMAKE_CURRENT_SOURCE_DIR}/app_smoke_test.sh
             $<TARGET_FILE:zorlith-pk10> $<TARGET_FILE:zorlith-drawd> $<TARGET_FILE:window_probe>
             ${PROJECT_SOURCE_DIR}/data/pk10-draws.txt ${CMAKE_BINARY_DIR}/test-artifacts)
-  set_tests_properties(app_smoke_test PROPERTIES RESOURCE_LOCK port19200 TIMEOUT 120)
+  set_tests_properties(app_smoke_test PROPERTIES TIMEOUT 120)
 endif()
 
 # An install into a fresh prefix: the programs, the menu entry, the icon and the user unit.

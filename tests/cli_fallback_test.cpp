@@ -1,16 +1,13 @@
 // The console's start-up when the configured endpoint fails and the local fallback on port
-// 19200 answers, or fails too. Skipped when something else already holds the port.
+// 19200 answers, or fails too. The tests run in a network namespace of their own, where the
+// port is theirs.
 #include "cli_process.h"
 #include "protocol_test_server.h"
 #include "support/loopback_port.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <memory>
-#include <netinet/in.h>
 #include <ostream>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace zorlith {
 namespace {
@@ -29,30 +26,12 @@ std::string DeadUrl() {
     return "http://127.0.0.1:" + std::to_string(refusing.port()) + "/appinit.php";
 }
 
-// True when something accepts connections on the port. A second listener that shares the
-// port would split the connections between itself and the test's server.
-bool PortAnswers(int port) {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool answered =
-        connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(probe);
-    return answered;
-}
-
 class CliFallbackTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (PortAnswers(kFallbackPort)) {
-            GTEST_SKIP() << "port 19200 is in use";
-        }
         fallback = std::make_unique<ProtocolTestServer>(60, -1, kFallbackPort);
-        if (!fallback->listening()) {
-            GTEST_SKIP() << "port 19200 cannot be bound";
-        }
+        ASSERT_TRUE(fallback->listening())
+            << "port " << kFallbackPort << " cannot be bound in the test's own network";
     }
     ProcessResult run() {
         return testing_support::RunProcess(ZORLITH_CLI, {"--once", "--service", DeadUrl()}, 60s);

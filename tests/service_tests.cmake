@@ -37,6 +37,7 @@ foreach(test_name IN ITEMS cli_live_test cli_fallback_test)
   add_dependencies(${test_name} zorlith-pk10-cli)
 endforeach()
 gtest_discover_tests(cli_live_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
-# It binds the fallback port 19200 itself.
-gtest_discover_tests(cli_fallback_test DISCOVERY_TIMEOUT 30
-  PROPERTIES TIMEOUT 120 RESOURCE_LOCK port19200)
+# It serves the fallback port 19200 itself, in a network of its own.
+set_target_properties(cli_fallback_test PROPERTIES
+  CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_SOURCE_DIR}/own_network.sh)
+gtest_discover_tests(cli_fallback_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
