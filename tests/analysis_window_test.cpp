@@ -1,32 +1,20 @@
 #include "app/analysis_window.h"
-#include "app/desktop_app.h"
 #include "app/qt_text.h"
-#include "app_test_support.h"
+#include "desktop_fixture.h"
 
 #include <QChartView>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
-#include <QDir>
 #include <gtest/gtest.h>
 #include <optional>
 
 namespace zorlith {
 namespace {
 
-using testing::DrawService;
-using testing_support::FakeClock;
-using testing_support::RealUnixNow;
 using testing::ProcessEventsUntil;
-using testing::RecordingDialogs;
-using testing::RecordingLinks;
-using testing::RuleTransport;
-
-class NoHandOff final : public UpdateHandOff {
-public:
-    std::optional<QString> start(const UpdateOffer&) override { return std::nullopt; }
-};
 
 QStringList FileLines(const QString& path) {
     QFile file(path);
@@ -38,23 +26,21 @@ QStringList FileLines(const QString& path) {
 
 // The desktop tool against the real draw service, with the analysis window's settings in a
 // directory of the test's own.
-class AnalysisWindowTest : public ::testing::Test {
+class AnalysisWindowTest : public testing::DesktopFixture {
 protected:
     void SetUp() override {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
     }
 
     DesktopApp& start(QStringList serviceArgs = {}) {
-        service_.emplace(std::move(serviceArgs));
+        startService(std::move(serviceArgs));
         StartupOptions options;
-        options.primaryEndpoint =
-            "http://127.0.0.1:" + std::to_string(refusing_.port()) + "/appinit.php";
+        options.primaryEndpoint = deadEndpoint();
         options.fallbackEndpoint = service_->url();
-        app_ = std::make_unique<DesktopApp>(
-            transport_, clock_, DesktopSeams{dialogs_, links_, handOff_}, options, exeDir_.path());
-        EXPECT_TRUE(app_->start());
-        EXPECT_NE(app_->analysisWindow(), nullptr);
-        return *app_;
+        DesktopApp& desktop = makeApp(std::move(options), noHandOff_);
+        EXPECT_TRUE(desktop.start());
+        EXPECT_NE(desktop.analysisWindow(), nullptr);
+        return desktop;
     }
     AnalysisWindow& window() { return *app_->analysisWindow(); }
     QString cell(int row, int column) { return window().table()->item(row, column)->text(); }
@@ -73,28 +59,9 @@ protected:
         ASSERT_TRUE(ProcessEventsUntil([&] { return backtestLoaded(); }, 30000))
             << window().statusLabel()->text().toStdString();
     }
-    // Asks the service for its next draw and lets the draw timer take it.
-    bool takeNextDraw() {
-        const size_t before = app_->core().history.size();
-        return service_->requestDraw() &&
-               (clock_.advance(400),
-                ProcessEventsUntil([&] { return app_->core().history.size() > before; }));
-    }
 
     QTemporaryDir settingsDir_;
     QTemporaryDir exportDir_;
-    std::atomic<bool> cancel_{false};
-    CurlTransport curl_{CurlTransport::Limits{}, &cancel_};
-    RuleTransport rules_{curl_};
-    EventPumpingTransport transport_{rules_, cancel_};
-    FakeClock clock_{RealUnixNow()};
-    testing_support::RefusingLoopbackPort refusing_;
-    RecordingDialogs dialogs_;
-    RecordingLinks links_;
-    NoHandOff handOff_;
-    QTemporaryDir exeDir_;
-    std::optional<DrawService> service_;
-    std::unique_ptr<DesktopApp> app_;
 };
 
 TEST_F(AnalysisWindowTest, OpensByF2AndByTheButtonBelowTheLinks) {

@@ -1,5 +1,4 @@
-#include "app/desktop_app.h"
-#include "app_test_support.h"
+#include "desktop_fixture.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -12,11 +11,7 @@ namespace zorlith {
 namespace {
 
 using testing::DrawService;
-using testing_support::FakeClock;
-using testing_support::RealUnixNow;
 using testing::ProcessEventsUntil;
-using testing::RecordingDialogs;
-using testing::RecordingLinks;
 using testing::RuleTransport;
 
 // Remembers every alert instead of showing it.
@@ -38,14 +33,9 @@ public:
     std::vector<Notification> seen;
 };
 
-class NoHandOff final : public UpdateHandOff {
-public:
-    std::optional<QString> start(const UpdateOffer&) override { return std::nullopt; }
-};
-
 // The desktop tool against the real draw service, with its settings in a configuration
 // directory of its own and its alerts recorded.
-class DesktopAlertsTest : public ::testing::Test {
+class DesktopAlertsTest : public testing::DesktopFixture {
 protected:
     DesktopAlertsTest() : savedConfigHome_(qgetenv("XDG_CONFIG_HOME")) {
         qputenv("XDG_CONFIG_HOME", configHome_.path().toUtf8());
@@ -55,50 +45,23 @@ protected:
         qputenv("XDG_CONFIG_HOME", savedConfigHome_);
     }
 
-    DrawService& startService(QStringList extraArgs = {}) {
-        service_.emplace(std::move(extraArgs));
-        return *service_;
-    }
     DesktopApp& makeApp() {
         StartupOptions options;
-        options.primaryEndpoint = "http://127.0.0.1:" + std::to_string(refusing_.port()) + "/";
+        options.primaryEndpoint = deadEndpoint();
         options.fallbackEndpoint = service_ ? service_->url() : options.primaryEndpoint;
-        app_.reset();
-        // A new run of the program: the previous one stopped the transport as it ended.
-        cancel_ = false;
-        app_ = std::make_unique<DesktopApp>(
-            transport_, clock_, DesktopSeams{dialogs_, links_, handOff_}, options, exeDir_.path());
-        app_->setNotifier(notifier_);
-        return *app_;
+        DesktopApp& desktop = DesktopFixture::makeApp(std::move(options), noHandOff_);
+        desktop.setNotifier(notifier_);
+        return desktop;
     }
     DesktopApp& startApp() {
         DesktopApp& desktop = makeApp();
         EXPECT_TRUE(desktop.start()) << dialogs_.messages.join("|").toStdString();
         return desktop;
     }
-    // Asks the service for its next draw and lets the window take it.
-    bool takeNextDraw() {
-        const size_t rows = app_->core().history.size();
-        return service_->requestDraw() &&
-               (clock_.advance(400),
-                ProcessEventsUntil([&] { return app_->core().history.size() > rows; }));
-    }
 
     QTemporaryDir configHome_;
     QByteArray savedConfigHome_;
-    std::atomic<bool> cancel_{false};
-    CurlTransport curl_{CurlTransport::Limits{}, &cancel_};
-    RuleTransport rules_{curl_};
-    EventPumpingTransport transport_{rules_, cancel_};
-    FakeClock clock_{RealUnixNow()};
-    testing_support::RefusingLoopbackPort refusing_;
-    RecordingDialogs dialogs_;
-    RecordingLinks links_;
-    NoHandOff handOff_;
     RecordingNotifier notifier_;
-    QTemporaryDir exeDir_;
-    std::optional<DrawService> service_;
-    std::unique_ptr<DesktopApp> app_;
 };
 
 TEST_F(DesktopAlertsTest, TheTrayMenuShowsTheWindowOpensTheOtherWindowsSwitchesAlertsAndQuits) {

@@ -1,6 +1,5 @@
-#include "app/desktop_app.h"
 #include "app/skin.h"
-#include "app_test_support.h"
+#include "desktop_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,11 +19,7 @@ namespace {
 
 using testing::DrawService;
 using testing::ProcessEventsUntil;
-using testing::RecordingDialogs;
-using testing::RecordingLinks;
 using testing::RuleTransport;
-using testing_support::FakeClock;
-using testing_support::RealUnixNow;
 
 class RecordingHandOff final : public UpdateHandOff {
 public:
@@ -35,14 +30,8 @@ public:
     std::vector<UpdateOffer> offers;
 };
 
-std::string DeadEndpoint() {
-    static const testing_support::RefusingLoopbackPort refusing;
-    return "http://127.0.0.1:" + std::to_string(refusing.port()) + "/appinit.php";
-}
-
-// The desktop tool with its real core and real transport, against the real draw service; only
-// the message boxes, the system's browser, the updater and the wall clock are stand-ins.
-class DesktopAppTest : public ::testing::Test {
+// The desktop tool against the real draw service, with its updater hand-off recorded.
+class DesktopAppTest : public testing::DesktopFixture {
 protected:
     DesktopApp& startApp(const std::string& primary, const std::string& fallback,
                          std::string planName = std::string(AppIdentity.planName),
@@ -51,15 +40,7 @@ protected:
         options.primaryEndpoint = primary;
         options.fallbackEndpoint = fallback;
         options.planName = std::move(planName);
-        app_ = std::make_unique<DesktopApp>(
-            transport_, clock_,
-            DesktopSeams{dialogs_, links_, handOff != nullptr ? *handOff : handOff_}, options,
-            exeDir_.path());
-        return *app_;
-    }
-    DrawService& startService(QStringList extraArgs = {}) {
-        service_.emplace(std::move(extraArgs));
-        return *service_;
+        return makeApp(std::move(options), handOff != nullptr ? *handOff : handOff_);
     }
     DesktopApp& app() { return *app_; }
     QString planText() { return app().mainWindow().planTextBox()->toPlainText(); }
@@ -72,24 +53,13 @@ protected:
                app().statusWindow().widget()->isVisible();
     }
 
-    std::atomic<bool> cancel_{false};
-    CurlTransport curl_{CurlTransport::Limits{}, &cancel_};
-    RuleTransport rules_{curl_};
-    EventPumpingTransport transport_{rules_, cancel_};
-    FakeClock clock_{RealUnixNow()};
-    RecordingDialogs dialogs_;
-    RecordingLinks links_;
     RecordingHandOff handOff_;
-    QTemporaryDir exeDir_;
-    // Declared before the app, so the service outlives it.
-    std::optional<DrawService> service_;
-    std::unique_ptr<DesktopApp> app_;
 };
 
 TEST_F(DesktopAppTest, StartupFallsBackToTheLocalServiceAndShowsTheWindowWithThePlan) {
     DrawService& service = startService();
     ASSERT_TRUE(service.running());
-    DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
+    DesktopApp& desktop = startApp(deadEndpoint(), service.url());
 
     ASSERT_TRUE(desktop.start());
     EXPECT_TRUE(dialogs_.messages.isEmpty());
@@ -125,7 +95,7 @@ TEST_F(DesktopAppTest, StartupFallsBackToTheLocalServiceAndShowsTheWindowWithThe
 
 TEST_F(DesktopAppTest, StartupLaysOutTheServicesLinksAndAppliesTheSkin) {
     DrawService& service = startService();
-    DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
+    DesktopApp& desktop = startApp(deadEndpoint(), service.url());
     ASSERT_TRUE(desktop.start());
 
     const std::vector<std::string>& titles = desktop.core().config.linkTitles;
@@ -147,7 +117,7 @@ TEST_F(DesktopAppTest, StartupLaysOutTheServicesLinksAndAppliesTheSkin) {
 }
 
 TEST_F(DesktopAppTest, BothInitCallsFailing) {
-    DesktopApp& desktop = startApp(DeadEndpoint(), DeadEndpoint());
+    DesktopApp& desktop = startApp(deadEndpoint(), deadEndpoint());
 
     EXPECT_FALSE(desktop.start());
     EXPECT_EQ(desktop.startupOutcome(), StartupOutcome::Failed);
@@ -162,7 +132,7 @@ TEST_F(DesktopAppTest, BothInitCallsFailing) {
 TEST_F(DesktopAppTest, NewerVersionDeclinedEndsWithoutTheWindow) {
     DrawService& service =
         startService({QStringLiteral("--announce-version"), QStringLiteral("1.2")});
-    DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
+    DesktopApp& desktop = startApp(deadEndpoint(), service.url());
     dialogs_.answers = {false};
 
     EXPECT_FALSE(desktop.start());
@@ -178,7 +148,7 @@ TEST_F(DesktopAppTest, NewerVersionAcceptedHandsOverToTheUpdater) {
     DrawService& service = startService(
         {QStringLiteral("--announce-version"), QStringLiteral("1.9"), QStringLiteral("--proupurl"),
          QStringLiteral("http://127.0.0.1:1/download/zorlith-pk10")});
-    DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
+    DesktopApp& desktop = startApp(deadEndpoint(), service.url());
     dialogs_.answers = {true};
 
     EXPECT_FALSE(desktop.start());
@@ -210,7 +180,7 @@ TEST_P(FailedHandOffTest, TellsTheUserAndEndsThroughTheExitRoutine) {
          QStringLiteral("http://127.0.0.1:1/download/zorlith-pk10")});
     DetachedUpdaterHandOff handOff(GetParam().prepare(exeDir_), QStringLiteral("zorlith-pk10"));
     DesktopApp& desktop =
-        startApp(DeadEndpoint(), service.url(), std::string(AppIdentity.planName), &handOff);
+        startApp(deadEndpoint(), service.url(), std::string(AppIdentity.planName), &handOff);
     dialogs_.answers = {true};
 
     EXPECT_FALSE(desktop.start());
@@ -249,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DesktopAppTest, TheSameVersionOffersNoUpdate) {
     DrawService& service =
         startService({QStringLiteral("--announce-version"), QStringLiteral("1.150")});
-    DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
+    DesktopApp& desktop = startApp(deadEndpoint(), service.url());
 
     EXPECT_TRUE(desktop.start());
     EXPECT_TRUE(dialogs_.questions.isEmpty());
@@ -257,7 +227,7 @@ TEST_F(DesktopAppTest, TheSameVersionOffersNoUpdate) {
 
 TEST_F(DesktopAppTest, DrawTableQueryFailingAtStart) {
     DrawService& service = startService();
-    DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
+    DesktopApp& desktop = startApp(deadEndpoint(), service.url());
     // init (key and call), the latest-issue read and the clock's poll (key and call) pass; the
     // draw table query that follows fails.
     const std::string serviceUrl = service.url();
@@ -286,7 +256,7 @@ TEST_F(DesktopAppTest, DrawTableQueryFailingAtStart) {
 
 TEST_F(DesktopAppTest, ClockPollFailingAtStartLeavesTheIssueOut) {
     DrawService& service = startService();
-    DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
+    DesktopApp& desktop = startApp(deadEndpoint(), service.url());
     rules_.setFailRule([](const RuleTransport::Request& request) { return request.isGet; });
 
     ASSERT_TRUE(desktop.start());
@@ -298,7 +268,7 @@ TEST_F(DesktopAppTest, ClockPollFailingAtStartLeavesTheIssueOut) {
 
 TEST_F(DesktopAppTest, AnUnknownPlanNameLeavesThePlanEmpty) {
     DrawService& service = startService();
-    DesktopApp& desktop = startApp(DeadEndpoint(), service.url(), "没有这种计划");
+    DesktopApp& desktop = startApp(deadEndpoint(), service.url(), "没有这种计划");
 
     ASSERT_TRUE(desktop.start());
     EXPECT_TRUE(dialogs_.messages.isEmpty());
@@ -311,7 +281,7 @@ TEST_F(DesktopAppTest, AnUnknownPlanNameLeavesThePlanEmpty) {
 
 TEST_F(DesktopAppTest, ClosingTheStatusWindowBeforeAnyRequestEndsStartUp) {
     DrawService& service = startService();
-    DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
+    DesktopApp& desktop = startApp(deadEndpoint(), service.url());
     QTimer::singleShot(0, [&desktop] {
         if (desktop.statusWindow().widget() != nullptr) {
             desktop.statusWindow().widget()->close();
@@ -327,7 +297,7 @@ TEST_F(DesktopAppTest, ClosingTheStatusWindowBeforeAnyRequestEndsStartUp) {
 
 TEST_F(DesktopAppTest, ClosingTheStatusWindowDuringARequestEndsStartUp) {
     DrawService& service = startService();
-    DesktopApp& desktop = startApp(service.url(), DeadEndpoint());
+    DesktopApp& desktop = startApp(service.url(), deadEndpoint());
     // The user closes the status window while the first request is under way.
     rules_.setBeforeRequest([&desktop](const RuleTransport::Request& request) {
         if (request.number != 1) {
@@ -353,7 +323,7 @@ TEST_F(DesktopAppTest, ClosingTheStatusWindowDuringARequestEndsStartUp) {
 
 TEST_F(DesktopAppTest, CountingDownThenDrawingWhileNoNewDrawArrives) {
     DrawService& service = startService();
-    DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
+    DesktopApp& desktop = startApp(deadEndpoint(), service.url());
     ASSERT_TRUE(desktop.start());
     MainWindow& window = desktop.mainWindow();
 
@@ -383,7 +353,7 @@ TEST_F(DesktopAppTest, CountingDownThenDrawingWhileNoNewDrawArrives) {
 
 TEST_F(DesktopAppTest, ALiveDrawArrives) {
     DrawService& service = startService();
-    DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
+    DesktopApp& desktop = startApp(deadEndpoint(), service.url());
     // Every load of the embedded page: the first at start-up, then one per live draw.
     QSignalSpy pageLoads(desktop.mainWindow().browser(), &QWebEngineView::loadStarted);
     QSignalSpy pageLoadsDone(desktop.mainWindow().browser(), &QWebEngineView::loadFinished);
@@ -419,7 +389,7 @@ TEST_F(DesktopAppTest, ALiveDrawArrives) {
 
 TEST_F(DesktopAppTest, TwoLiveDrawsStackNewestOnTop) {
     DrawService& service = startService();
-    DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
+    DesktopApp& desktop = startApp(deadEndpoint(), service.url());
     ASSERT_TRUE(desktop.start());
     const auto takeNextDraw = [&](int rowsAfter) {
         return service.requestDraw() && (clock_.advance(400), ProcessEventsUntil([&] {
@@ -440,7 +410,7 @@ TEST_F(DesktopAppTest, TwoLiveDrawsStackNewestOnTop) {
 
 TEST_F(DesktopAppTest, TheWindowKeepsWorkingDuringASlowRequest) {
     DrawService& service = startService();
-    DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
+    DesktopApp& desktop = startApp(deadEndpoint(), service.url());
     ASSERT_TRUE(desktop.start());
     const int startupRequests = static_cast<int>(rules_.requests().size());
     rules_.setBeforeRequest([startupRequests](const RuleTransport::Request& request) {
@@ -472,7 +442,7 @@ TEST_F(DesktopAppTest, TheWindowKeepsWorkingDuringASlowRequest) {
 
 TEST_F(DesktopAppTest, ClosingTheMainWindowDuringAPollEndsTheProgram) {
     DrawService& service = startService();
-    DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
+    DesktopApp& desktop = startApp(deadEndpoint(), service.url());
     ASSERT_TRUE(desktop.start());
     const int startupRequests = static_cast<int>(rules_.requests().size());
     rules_.setBeforeRequest([startupRequests](const RuleTransport::Request& request) {
@@ -506,7 +476,7 @@ TEST_F(DesktopAppTest, ClosingTheMainWindowDuringAPollEndsTheProgram) {
 
 TEST_F(DesktopAppTest, CopyAndClearWithTheRealPlan) {
     DrawService& service = startService();
-    DesktopApp& desktop = startApp(DeadEndpoint(), service.url());
+    DesktopApp& desktop = startApp(deadEndpoint(), service.url());
     ASSERT_TRUE(desktop.start());
 
     QTest::mouseClick(desktop.mainWindow().copyButton(), Qt::LeftButton);
