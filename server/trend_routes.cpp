@@ -62,7 +62,7 @@ std::optional<std::string> ReadQuery(std::string_view query, std::span<QueryPara
             !text.empty() && text.size() <= kMaxValueDigits &&
             std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
         int value = 0;
-        for (const char c : text) {
+        for (const char c : digits ? text : std::string_view()) {
             value = value * 10 + (c - '0');
         }
         if (!digits || !parameter->accepts(value)) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <memory>
 
 namespace zorlith {
@@ -175,8 +176,9 @@ TEST(CarPositionChanceTest, RotationsAgreeWithTheEnumeration) {
     for (int32_t seed = 1; seed <= 8; ++seed) {
         const std::string prediction = predictor->取下期预测(seed * 104729);
         std::vector<int32_t> places;
-        for (const char* at = prediction.c_str(); *at != '\0'; at += 3) {
-            places.push_back(std::atoi(at));
+        std::istringstream numbers(prediction);
+        for (int32_t place = 0; numbers >> place;) {
+            places.push_back(place);
         }
         EXPECT_DOUBLE_EQ(table.chanceOf(prediction),
                          EnumeratedChance(*predictor, prediction, places))

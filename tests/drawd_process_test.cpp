@@ -421,6 +421,7 @@ int FloodWithoutLineEnd(int port, const std::string& prefix) {
 
 TEST_F(DrawdProcessTest, EndlessRequestLinesAndHeadersCannotFillItsMemory) {
     auto drawd = startServing();
+    const long before = testing::ResidentKiB(drawd->pid());
     EXPECT_LT(FloodWithoutLineEnd(port_, ""), 64);
     EXPECT_LT(FloodWithoutLineEnd(port_, "POST / HTTP/1.1\r\nHost: x\r\nX-Long: "), 64);
     std::string manyHeaders = "POST / HTTP/1.1\r\n";
@@ -428,7 +429,8 @@ TEST_F(DrawdProcessTest, EndlessRequestLinesAndHeadersCannotFillItsMemory) {
         manyHeaders += "X-" + std::to_string(i) + ": 1\r\n";
     }
     EXPECT_LT(FloodWithoutLineEnd(port_, manyHeaders), 64);
-    EXPECT_LT(testing::ResidentKiB(drawd->pid()), 64 * 1024);
+    // 192 MiB were offered; a few MiB of slack for the allocator.
+    EXPECT_LT(testing::ResidentKiB(drawd->pid()) - before, 8 * 1024);
     ProtocolClient client(port_);
     EXPECT_FALSE(client.token().empty());
 }
