@@ -2,12 +2,14 @@
 # Measures zorlith-drawd on loopback in one run and prints the figures:
 #  1. requests/s of GET /newphase next to nginx serving a static file of the same size (wrk),
 #  2. full protected newestdraw calls (key exchange + call) per second from 50 concurrent
-#     clients, with p50/p99 latency (zorlith-drawd-load),
+#     clients, with p99 latency and the service's CPU time per call (zorlith-drawd-load), next
+#     to the service of the revision before it moved to an event loop (BEFORE_REVISION),
 #  3. the same calls while 10,000 idle keep-alive connections are held open, with the service's
 #     resident memory meanwhile,
 #  4. resident memory of the service holding 100,000 stored draws.
 # nginx and wrk are installed from apt when missing; they serve the measurement only.
-# Environment: ZORLITH_BUILD (build directory, default build), SECONDS_PER_RUN (default 5).
+# Environment: ZORLITH_BUILD (build directory, default build), SECONDS_PER_RUN (default 5),
+# BEFORE_REVISION (the revision compared with, default the last one served by a thread pool).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -41,12 +43,15 @@ wait_for() { # url
   return 1
 }
 
-start_drawd() { # port db [args...]
-  local port=$1 db=$2
-  shift 2
-  "$drawd" --listen "127.0.0.1:$port" --db "$db" "$@" 2>>"$work/drawd.log" &
+start_service() { # binary port db [args...]
+  local binary=$1 port=$2 db=$3
+  shift 3
+  "$binary" --listen "127.0.0.1:$port" --db "$db" "$@" 2>>"$work/drawd.log" &
   pids+=($!)
   wait_for "http://127.0.0.1:$port/newphase"
+}
+start_drawd() { # port db [args...]
+  start_service "$drawd" "$@"
 }
 
 rate_of() { # wrk output -> requests/s
@@ -96,21 +101,63 @@ echo "  zorlith-drawd  $drawd_rate requests/s"
 echo "  nginx          $nginx_rate requests/s (static file of the same size)"
 awk -v d="$drawd_rate" -v n="$nginx_rate" 'BEGIN {printf "  ratio          %.0f%% of nginx (goal: at least 90%%)\n", 100 * d / n}'
 
-# 2. Full protected calls from concurrent clients.
-# The rate before the service moved to an event loop, measured the same way with 50 clients.
-before=8817
-echo "protected calls, $clients clients, ${seconds} s (goal: 1.5 x $before calls/s, p99 under 20 ms):"
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-ticks_before=$(cpu_ticks "$drawd_pid")
-protected=$("$load" 127.0.0.1 "$drawd_port" "$clients" "$seconds")
-ticks_after=$(cpu_ticks "$drawd_pid")
-echo "  $protected"
-echo "$protected" | awk -v b="$before" '{for (i = 1; i < NF; i++) if ($(i + 1) == "calls/s,") printf "  ratio          %.2f x the rate before\n", $i / b}'
-# On a shared machine the load generator competes with the service for the same cores; the
-# service's own CPU time per call shows its cost apart from that.
-echo "$protected" | awk -v t="$((ticks_after - ticks_before))" -v hz="$(getconf CLK_TCK)" \
-  '{printf "  service CPU    %.0f us per call (key exchange + call)\n", 1e6 * t / hz / $4}'
-echo "  RSS of that service afterwards: $(awk '/VmRSS/ {print $2, $3}' "/proc/$drawd_pid/status")"
+# 2. Full protected calls from concurrent clients, against this service and against the service
+# as it was before it moved to an event loop, built here from that revision and driven by the
+# same load generator, so that both rates come from this run. The load generator needs about as
+# much CPU as the service: with the cores shared, the rates show the pair; with the service on
+# one core and the load on the other, they show the service alone.
+before_revision=${BEFORE_REVISION:-d25a1c1}
+mkdir -p "$work/before-src"
+git -C "$root" archive "$before_revision" | tar -x -C "$work/before-src"
+cmake -S "$work/before-src" -B "$work/before-build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBUILD_TESTING=OFF -DZORLITH_BUILD_APP=OFF -DZORLITH_BUILD_BENCH=OFF >/dev/null
+cmake --build "$work/before-build" --target zorlith-drawd >/dev/null
+before_port=$(free_port)
+start_service "$work/before-build/server/zorlith-drawd" "$before_port" "$work/before.sqlite"
+before_pid=${pids[-1]}
+
+cpu_ticks() { # pid -> user + system clock ticks of the whole process
+  awk '{print $14 + $15}' "/proc/$1/stat"
+}
+# protected_calls LABEL PID PORT [LAUNCHER...]: one run of the load generator; prints its figures
+# with the service's CPU time per call, and leaves the rate in $rate and the cost in $cost.
+protected_calls() {
+  local label=$1 pid=$2 port=$3
+  shift 3
+  local ticks line calls
+  ticks=$(cpu_ticks "$pid")
+  line=$("$@" "$load" 127.0.0.1 "$port" "$clients" "$seconds")
+  ticks=$(($(cpu_ticks "$pid") - ticks))
+  calls=$(echo "$line" | awk '{print $4}')
+  rate=$(echo "$line" | awk '{for (i = 1; i < NF; i++) if ($(i + 1) == "calls/s,") print $i}')
+  cost=$(awk -v t="$ticks" -v hz="$(getconf CLK_TCK)" -v n="$calls" 'BEGIN {printf "%.0f", 1e6 * t / hz / n}')
+  printf '  %-28s %s calls/s, p99 %s ms, service CPU %s us per call\n' "$label" "$rate" \
+    "$(echo "$line" | sed -n 's/.*p99 \([0-9.]*\) ms.*/\1/p')" "$cost"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+
+echo "protected calls (key exchange + call), $clients clients, ${seconds} s each (goal: 1.5 x the rate before, p99 under 20 ms):"
+protected_calls "before, cores shared" "$before_pid" "$before_port"
+shared_before=$rate cost_before=$cost
+protected_calls "now, cores shared" "$drawd_pid" "$drawd_port"
+shared_now=$rate cost_now=$cost
+if [ "$(nproc)" -ge 2 ]; then
+  taskset -a -p -c 0 "$before_pid" >/dev/null
+  taskset -a -p -c 0 "$drawd_pid" >/dev/null
+  protected_calls "before, service on core 0" "$before_pid" "$before_port" taskset -c 1
+  pinned_before=$rate
+  protected_calls "now, service on core 0" "$drawd_pid" "$drawd_port" taskset -c 1
+  pinned_now=$rate
+  taskset -a -p -c "0-$(($(nproc) - 1))" "$drawd_pid" >/dev/null
+  echo "  ratio now / before: $(ratio "$shared_now" "$shared_before") x with the cores shared," \
+    "$(ratio "$pinned_now" "$pinned_before") x with the service on one core;" \
+    "service CPU per call $(ratio "$cost_before" "$cost_now") x less"
+else
+  echo "  ratio now / before: $(ratio "$shared_now" "$shared_before") x;" \
+    "service CPU per call $(ratio "$cost_before" "$cost_now") x less"
+fi
+kill "$before_pid"
+echo "  RSS of the service afterwards: $(awk '/VmRSS/ {print $2, $3}' "/proc/$drawd_pid/status")"
 
 # 3. The same while 10,000 keep-alive connections are held idle. Each has made one request; the
 # service closes an idle connection after 5 s, so the load runs within that window and the
