@@ -1,5 +1,6 @@
 // Runs `zorlith-pk10-cli backtest` as a separate process, as scripts do.
 #include "cli_process.h"
+#include "support/temp_dir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::ProcessResult;
 using testing_support::RunProcess;
+using testing_support::TempDir;
 
 const std::vector<std::string> kMembers = {"plan",
                                            "cycles",
@@ -41,22 +43,6 @@ ProcessResult RunBacktest(std::vector<std::string> args) {
     args.insert(args.begin(), "backtest");
     return RunProcess(ZORLITH_CLI, args, 60s);
 }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zorlith-bt-XXXXXX");
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string write(const std::string& name, const std::string& contents) const {
-        std::ofstream(path_ / name, std::ios::binary) << contents;
-        return path_ / name;
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 // The oldest `count` lines of the bundled draws.
 std::vector<std::string> PlainLines(size_t count) {

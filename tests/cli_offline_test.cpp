@@ -1,4 +1,6 @@
 // Runs zorlith-pk10-cli as a separate process, as scripts and users do.
+#include "support/temp_dir.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,22 +33,7 @@ std::string ReadFile(const std::filesystem::path& path) {
     return contents.str();
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zorlith-cli-XXXXXX");
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-    std::string write(const std::string& name, const std::string& contents) const {
-        std::ofstream(path_ / name, std::ios::binary) << contents;
-        return path_ / name;
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using zorlith::testing_support::TempDir;
 
 CliResult RunCli(const std::vector<std::string>& args) {
     const TempDir dir;
@@ -347,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerRow{
                         "PredictVersion", {"predict", "--version"}, "zorlith-pk10-cli 1.15\n"},
                     AnswerRow{"Overview", {"--help"}, "zorlith-pk10-cli：ZorlithPK10 的控制台界面"},
-        AnswerRow{"LiveHelp", {"--once", "--help"}, "PK10 plans in the console"},
+                    AnswerRow{"LiveHelp", {"--once", "--help"}, "PK10 plans in the console"},
                     AnswerRow{"BacktestHelpBeforeOtherOptions",
                               {"backtest", "--help", "--plan", "冠军单双"},
                               "PK10 plans in the console"},

@@ -2,6 +2,7 @@
 
 // Speaking the service protocol from tests, and running the real zorlith-drawd binary.
 #include "protocol/protection.h"
+#include "support/temp_dir.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -69,25 +70,7 @@ inline std::string ReadWholeFile(const std::filesystem::path& path) {
     return text.str();
 }
 
-// A fresh directory under the system's temporary directory, removed at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "drawd-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using testing_support::TempDir;
 
 // The real zorlith-drawd as a child process, its stderr in a file; killed at the end.
 class DrawdProcess {

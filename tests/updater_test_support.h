@@ -4,6 +4,7 @@
 // tests. Every wait is bounded.
 #include "protocol/update_signature.h"
 #include "support/loopback_port.h"
+#include "support/temp_dir.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -68,28 +69,7 @@ inline bool WaitFor(const std::function<bool()>& done,
     return true;
 }
 
-// A fresh directory, readable by every user, removed at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "updater-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-        fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read |
-                                   fs::perms::group_exec | fs::perms::others_read |
-                                   fs::perms::others_exec);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using testing_support::TempDir;
 
 // A child process with its stderr in a file; killed at the end if it still runs.
 class ChildProcess {
