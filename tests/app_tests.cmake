@@ -28,7 +28,7 @@ foreach(test_name IN LISTS ZORLITH_APP_TESTS)
   add_executable(${test_name} ${test_name}.cpp)
   target_link_libraries(${test_name} PRIVATE app_test_main zorlith_warnings)
   set_target_properties(${test_name} PROPERTIES AUTOMOC ON)
-  gtest_discover_tests(${test_name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
+  gtest_discover_tests(${test_name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60 LABELS window)
 endforeach()
 target_compile_definitions(analysis_window_test PRIVATE
   ZORLITH_DATA_DIR="${PROJECT_SOURCE_DIR}/data"
