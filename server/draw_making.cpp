@@ -136,9 +136,13 @@ std::string LocalDateTime(int64_t unixTime) {
 ImportResult ParseImport(std::string_view text) {
     ImportResult result;
     int64_t previousIssue = 0;
-    const auto lines = SplitText(text, "\n");
-    for (size_t index = 0; index < lines.size(); ++index) {
-        std::string_view line = lines[index];
+    // Line by line in place: a file of 100,000 draws is not copied once more as lines.
+    size_t lineNumber = 0;
+    for (std::string_view rest = text; !rest.empty();) {
+        const size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        ++lineNumber;
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
@@ -146,7 +150,7 @@ ImportResult ParseImport(std::string_view text) {
         if (fields.empty()) {
             continue;
         }
-        const std::string where = "第 " + std::to_string(index + 1) + " 行：";
+        const std::string where = "第 " + std::to_string(lineNumber) + " 行：";
         if (fields.size() != 11) {
             result.problems.push_back(where + "应为期号加 10 个号码，实有 " +
                                       std::to_string(fields.size()) + " 项");

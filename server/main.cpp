@@ -106,7 +106,7 @@ public:
             // is polled every second, for the lock and for the other services' draws, and more
             // often while a draw another service is to make is past due; a held schedule looks
             // for requested draws often.
-            const std::chrono::milliseconds longest = holdDraws_ ? kHeldPoll
+            const std::chrono::milliseconds longest = holdDraws_        ? kHeldPoll
                                                       : store_.shared() ? kSharedPoll
                                                                         : std::chrono::seconds(30);
             const auto overdue = store_.shared() ? kOverduePoll : longest;
@@ -169,7 +169,7 @@ bool ReadFile(const std::string& path, std::string& text) {
     }
     std::ostringstream buffer;
     buffer << in.rdbuf();
-    text = buffer.str();
+    text = std::move(buffer).str();
     return true;
 }
 
@@ -179,7 +179,8 @@ int ImportDraws(DrawBook& book, const std::string& path) {
         Log("无法读取导入文件 " + path);
         return kUsageExit;
     }
-    const ImportResult parsed = ParseImport(text);
+    ImportResult parsed = ParseImport(text);
+    std::string().swap(text);
     if (!parsed.problems.empty()) {
         for (const std::string& problem : parsed.problems) {
             Log("导入文件 " + path + " " + problem);
@@ -189,11 +190,12 @@ int ImportDraws(DrawBook& book, const std::string& path) {
         return kUsageExit;
     }
     std::string error;
-    if (!book.importHistory(parsed.draws, UnixNow(), error)) {
+    const size_t count = parsed.draws.size();
+    if (!book.importHistory(std::move(parsed.draws), UnixNow(), error)) {
         Log("导入被拒绝：" + error);
         return kUsageExit;
     }
-    Log("已导入 " + std::to_string(parsed.draws.size()) + " 期开奖记录");
+    Log("已导入 " + std::to_string(count) + " 期开奖记录");
     return 0;
 }
 
