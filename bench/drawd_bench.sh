@@ -9,12 +9,14 @@
 #  4. resident memory of the service holding 100,000 stored draws.
 # nginx and wrk are installed from apt when missing; they serve the measurement only.
 # Environment: ZORLITH_BUILD (build directory, default build), SECONDS_PER_RUN (default 5),
-# BEFORE_REVISION (the revision compared with, default the last one served by a thread pool).
+# ROUNDS (of the protected-call comparison, default 3), BEFORE_REVISION (the revision compared
+# with, default the last one served by a thread pool).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ZORLITH_BUILD:-$root/build}
 seconds=${SECONDS_PER_RUN:-5}
+rounds=${ROUNDS:-3}
 clients=50
 
 need=()
@@ -136,26 +138,38 @@ protected_calls() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
-echo "protected calls (key exchange + call), $clients clients, ${seconds} s each (goal: 1.5 x the rate before, p99 under 20 ms):"
-protected_calls "before, cores shared" "$before_pid" "$before_port"
-shared_before=$rate cost_before=$cost
-protected_calls "now, cores shared" "$drawd_pid" "$drawd_port"
-shared_now=$rate cost_now=$cost
-if [ "$(nproc)" -ge 2 ]; then
-  taskset -a -p -c 0 "$before_pid" >/dev/null
-  taskset -a -p -c 0 "$drawd_pid" >/dev/null
-  protected_calls "before, service on core 0" "$before_pid" "$before_port" taskset -c 1
-  pinned_before=$rate
-  protected_calls "now, service on core 0" "$drawd_pid" "$drawd_port" taskset -c 1
-  pinned_now=$rate
-  taskset -a -p -c "0-$(($(nproc) - 1))" "$drawd_pid" >/dev/null
-  echo "  ratio now / before: $(ratio "$shared_now" "$shared_before") x with the cores shared," \
-    "$(ratio "$pinned_now" "$pinned_before") x with the service on one core;" \
-    "service CPU per call $(ratio "$cost_before" "$cost_now") x less"
-else
-  echo "  ratio now / before: $(ratio "$shared_now" "$shared_before") x;" \
-    "service CPU per call $(ratio "$cost_before" "$cost_now") x less"
+# Each configuration runs ROUNDS times, alternating, and the medians are compared: the machine's
+# other work moves single runs by a third.
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+pin() { # cpus pid...: every thread of each process onto the cpus
+  local cpus=$1
+  shift
+  for pid in "$@"; do taskset -a -p -c "$cpus" "$pid" >/dev/null; done
+}
+all_cpus="0-$(($(nproc) - 1))"
+shared_before=() shared_now=() pinned_before=() pinned_now=() cost_before=() cost_now=()
+echo "protected calls (key exchange + call), $clients clients, ${seconds} s each, $rounds rounds (goal: 1.5 x the rate before, p99 under 20 ms):"
+for _ in $(seq "$rounds"); do
+  protected_calls "before, cores shared" "$before_pid" "$before_port"
+  shared_before+=("$rate") cost_before+=("$cost")
+  protected_calls "now, cores shared" "$drawd_pid" "$drawd_port"
+  shared_now+=("$rate") cost_now+=("$cost")
+  if [ "$(nproc)" -ge 2 ]; then
+    pin 0 "$before_pid" "$drawd_pid"
+    protected_calls "before, service on core 0" "$before_pid" "$before_port" taskset -c 1
+    pinned_before+=("$rate")
+    protected_calls "now, service on core 0" "$drawd_pid" "$drawd_port" taskset -c 1
+    pinned_now+=("$rate")
+    pin "$all_cpus" "$before_pid" "$drawd_pid"
+  fi
+done
+pinned=""
+if ((${#pinned_now[@]})); then
+  pinned=", $(ratio "$(median "${pinned_now[@]}")" "$(median "${pinned_before[@]}")") x with the service on one core"
 fi
+echo "  medians, now / before: $(ratio "$(median "${shared_now[@]}")" "$(median "${shared_before[@]}")") x" \
+  "with the cores shared$pinned; service CPU per call" \
+  "$(ratio "$(median "${cost_before[@]}")" "$(median "${cost_now[@]}")") x less"
 kill "$before_pid"
 echo "  RSS of the service afterwards: $(awk '/VmRSS/ {print $2, $3}' "/proc/$drawd_pid/status")"
 
