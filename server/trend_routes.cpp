@@ -62,8 +62,10 @@ std::optional<std::string> ReadQuery(std::string_view query, std::span<QueryPara
             !text.empty() && text.size() <= kMaxValueDigits &&
             std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
         int value = 0;
-        for (const char c : digits ? text : std::string_view()) {
-            value = value * 10 + (c - '0');
+        if (digits) { // a longer text could overflow the value before it is refused
+            for (const char c : text) {
+                value = value * 10 + (c - '0');
+            }
         }
         if (!digits || !parameter->accepts(value)) {
             return "参数 " + std::string(name) + " 应为" + std::string(parameter->expected);
