@@ -4,14 +4,12 @@
 // several rounds taken in turns so that whatever else runs falls on both alike, and printed with
 // their ratio.
 #include "analysis/backtest.h"
-#include "base/text_split.h"
 #include "startup/plan_backtest.h"
 #include "startup/plan_setup.h"
+#include "support/bundled_draws.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <time.h>
 #include <vector>
 
@@ -20,22 +18,6 @@ namespace {
 using namespace zorlith;
 
 constexpr int kRounds = 21;
-
-std::vector<BacktestDraw> BundledDraws() {
-    std::ifstream file(ZORLITH_DATA_DIR "/pk10-draws.txt");
-    std::vector<BacktestDraw> draws;
-    for (std::string line; std::getline(file, line);) {
-        std::istringstream fields(line);
-        std::string issue;
-        std::string numbers;
-        fields >> issue;
-        for (std::string car; fields >> car;) {
-            numbers += (numbers.empty() ? "" : ",") + car;
-        }
-        draws.push_back(BacktestDraw{issue, numbers, SplitText(numbers, ","), 1});
-    }
-    return draws;
-}
 
 int64_t FeedNineEngines(const std::vector<BacktestDraw>& draws) {
     const FixedUptimeClock clock(0);
@@ -76,7 +58,7 @@ template <typename Work> double Seconds(Work work, int64_t& sink) {
 } // namespace
 
 int main() {
-    const std::vector<BacktestDraw> draws = BundledDraws();
+    const std::vector<BacktestDraw> draws = testing_support::BundledBacktestDraws();
     double feeding = 1e9;
     double backtest = 1e9;
     int64_t sink = 0;

@@ -4,10 +4,9 @@
 #include "plan/plan_text.h"
 #include "predict/random_source.h"
 #include "startup/plan_setup.h"
+#include "support/bundled_draws.h"
 
 #include <benchmark/benchmark.h>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -15,19 +14,13 @@ using namespace zorlith;
 
 // The newest 50 draws of the bundled real draws, newest first, with fixed seeds.
 DrawHistory RealHistory() {
-    std::ifstream file(ZORLITH_DATA_DIR "/pk10-draws.txt");
     std::deque<DrawRecord> all;
-    std::string line;
-    while (std::getline(file, line)) {
-        std::istringstream fields(line);
+    for (auto& draw : testing_support::BundledDraws()) {
         DrawRecord record;
-        fields >> record.issue;
-        std::string number;
-        while (fields >> number) {
-            record.numbers += (record.numbers.empty() ? "" : ",") + number;
-        }
+        record.issue = std::move(draw.issue);
+        record.numbers = std::move(draw.numbers);
         record.seed = static_cast<int32_t>(all.size() * 7919 + 1);
-        all.push_front(record);
+        all.push_front(std::move(record));
     }
     all.resize(50);
     return all;

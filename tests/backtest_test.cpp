@@ -3,40 +3,22 @@
 #include "plan/plan_text.h"
 #include "startup/plan_backtest.h"
 #include "startup/plan_setup.h"
+#include "support/bundled_draws.h"
 #include "test_support.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace zorlith {
 namespace {
 
+using testing_support::BundledBacktestDraws;
 using testing_support::ChampionOnePredictor;
+using testing_support::FakeClock;
 using testing_support::kHitDraw;
 using testing_support::kMissDraw;
-using testing_support::FakeClock;
 
 BacktestDraw Draw(int32_t issue, const char* numbers, int32_t seedAddend = 5) {
     return BacktestDraw{std::to_string(issue), numbers, SplitText(numbers, ","), seedAddend};
-}
-
-// The oldest `count` of the bundled real draws, each with seed addend 1.
-std::vector<BacktestDraw> RealDraws(size_t count) {
-    std::ifstream file(ZORLITH_DATA_DIR "/pk10-draws.txt");
-    std::vector<BacktestDraw> draws;
-    std::string line;
-    while (draws.size() < count && std::getline(file, line)) {
-        std::istringstream fields(line);
-        std::string issue;
-        std::string numbers;
-        fields >> issue;
-        for (std::string car; fields >> car;) {
-            numbers += (numbers.empty() ? "" : ",") + car;
-        }
-        draws.push_back(BacktestDraw{issue, numbers, SplitText(numbers, ","), 1});
-    }
-    return draws;
 }
 
 class BacktestTest : public testing::Test {
@@ -87,7 +69,7 @@ TEST_F(BacktestTest, NothingFedLeavesNothingPending) {
 TEST_F(BacktestTest, AgreesWithTheCyclesTheEngineKeeps) {
     // Start-up settings neither wipe nor limit, so the engine's own list holds every cycle.
     ASSERT_TRUE(ConfigurePlan(engine, "前3名5*5*5注", PlanSettings{}));
-    const BacktestResult result = RunBacktest(engine, RealDraws(400));
+    const BacktestResult result = RunBacktest(engine, BundledBacktestDraws(400));
     const PlanStatistics kept = CountCycles(engine.slots().front());
     EXPECT_EQ(result.record.cycles(), 400);
     EXPECT_EQ(result.record.hits(), kept.hits);
@@ -98,7 +80,7 @@ TEST_F(BacktestTest, AgreesWithTheCyclesTheEngineKeeps) {
 
 TEST(BacktestPlanTest, EachCyclesChanceCoversItsIssues) {
     // An odd or even champion over three issues: 1 − 0.5³ = 0.875 per cycle.
-    const auto result = BacktestPlan("冠军单双", RealDraws(300), 3);
+    const auto result = BacktestPlan("冠军单双", BundledBacktestDraws(300), 3);
     ASSERT_TRUE(result);
     EXPECT_GT(result->record.cycles(), 0);
     EXPECT_DOUBLE_EQ(result->record.expectedHits(), 0.875 * result->record.cycles());
@@ -106,7 +88,7 @@ TEST(BacktestPlanTest, EachCyclesChanceCoversItsIssues) {
 }
 
 TEST(BacktestPlanTest, UnknownPlanHasNoBacktest) {
-    EXPECT_FALSE(BacktestPlan("冠军单双 ", RealDraws(10), std::nullopt));
+    EXPECT_FALSE(BacktestPlan("冠军单双 ", BundledBacktestDraws(10), std::nullopt));
 }
 
 } // namespace

@@ -4,9 +4,9 @@
 #include "startup/plan_backtest.h"
 #include "startup/plan_board.h"
 #include "startup/plan_setup.h"
+#include "support/bundled_draws.h"
 #include "test_support.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -17,18 +17,9 @@ using testing_support::FakeClock;
 
 // The bundled real draws as the service sends them: newest first, each with a seed.
 DrawRows RealRows(size_t newest) {
-    std::ifstream file(ZORLITH_DATA_DIR "/pk10-draws.txt");
     DrawRows rows;
-    std::string line;
     uint32_t seed = 7;
-    while (std::getline(file, line)) {
-        std::istringstream fields(line);
-        std::string issue;
-        std::string numbers;
-        fields >> issue;
-        for (std::string car; fields >> car;) {
-            numbers += (numbers.empty() ? "" : ",") + car;
-        }
+    for (const auto& [issue, numbers] : testing_support::BundledDraws()) {
         // Seeds that vary from draw to draw, as the service's do.
         seed = seed * 31u + 977u;
         rows.insert(rows.begin(), {"PK10", issue, "2026-01-01 00:00:00", numbers,

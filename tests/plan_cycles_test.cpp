@@ -4,19 +4,18 @@
 #include "predict/attribute_predictors.h"
 #include "predict/number_set_predictors.h"
 #include "predict/random_source.h"
+#include "support/bundled_draws.h"
 #include "test_support.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace zorlith {
 namespace {
 
 using testing_support::ChampionOnePredictor;
+using testing_support::FakeClock;
 using testing_support::kHitDraw;
 using testing_support::kMissDraw;
-using testing_support::FakeClock;
 
 class PlanCyclesTest : public testing::Test {
 protected:
@@ -243,24 +242,13 @@ TEST_F(PlanCyclesTest, ReplayedCyclePredictionComesFromTheSearch) {
 
 // Outcomes of steered cycles: index 0 is the first closed cycle, which is not steered.
 std::vector<int32_t> ReplayRealDraws(PlanEngine& engine, int32_t hitPercent, size_t draws) {
-    std::ifstream file(ZORLITH_DATA_DIR "/pk10-draws.txt");
-    std::vector<std::pair<std::string, std::string>> rows;
-    std::string line;
-    while (rows.size() < draws + 1 && std::getline(file, line)) {
-        std::istringstream fields(line);
-        std::string issue, number, numbers;
-        fields >> issue;
-        while (fields >> number) {
-            numbers += (numbers.empty() ? "" : ",") + number;
-        }
-        rows.emplace_back(issue, numbers);
-    }
+    const auto rows = testing_support::BundledDraws(draws + 1);
     engine.setCycleIssues(1, "", 0);
     engine.setHitPercent(hitPercent);
     engine.setWipeOnLosingStreak(0);
     for (size_t i = 0; i + 1 < rows.size(); ++i) {
-        engine.feedDraw(rows[i].first, rows[i].second, 12345 + static_cast<int32_t>(i),
-                        rows[i + 1].second);
+        engine.feedDraw(rows[i].issue, rows[i].numbers, 12345 + static_cast<int32_t>(i),
+                        rows[i + 1].numbers);
     }
     std::vector<int32_t> outcomes;
     for (const auto& cycle : engine.slots()[0].cycles) {
