@@ -28,12 +28,6 @@ ZORLITH_CLUSTER_PORT=$(free_port)
 export ZORLITH_CLUSTER_PORT
 trap '"$root/scripts/cluster" stop >/dev/null 2>&1 || true; cleanup' EXIT
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-calls_of() { awk '{print $4}' <<<"$1"; }
-rate_of() { awk '{for (i = 1; i < NF; i++) if ($(i + 1) == "calls/s,") print $i}' <<<"$1"; }
-us_per_call() { # ticks calls
-  awk -v t="$1" -v c="$2" -v hz="$(getconf CLK_TCK)" 'BEGIN {printf "%.0f", c ? 1e6 * t / hz / c : 0}'
-}
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
@@ -64,15 +58,15 @@ read -ra nginx_pids <<<"$(nginx_all)"
 nginx_before=$(ticks_of_all "${nginx_pids[@]}")
 cluster=$("$load" 127.0.0.1 "$ZORLITH_CLUSTER_PORT" "$clients" "$seconds" "$sources" || true)
 nginx_ticks=$(($(ticks_of_all "${nginx_pids[@]}") - nginx_before))
-cluster_calls=$(calls_of "$cluster")
+cluster_calls=$(load_calls "$cluster")
 
 echo "protected newestdraw calls, $clients clients from $sources loopback networks, $seconds s:"
 echo "  single instance, SQLite, no nginx:  $single"
 echo "  nginx + 3 instances, PostgreSQL:     $cluster"
-awk -v c="$(rate_of "$cluster")" -v s="$(rate_of "$single")" \
+awk -v c="$(load_rate "$cluster")" -v s="$(load_rate "$single")" \
   'BEGIN {printf "  ratio                               %.2f x the single instance'"'"'s calls/s\n", c / s}'
 echo "  CPU per call (user + system, measured from /proc):"
-echo "    single instance                   $(us_per_call "$single_ticks" "$(calls_of "$single")") us"
+echo "    single instance                   $(us_per_call "$single_ticks" "$(load_calls "$single")") us"
 total_instance_ticks=0
 n=1
 for p in "${instance_pids[@]}"; do

@@ -56,10 +56,6 @@ start_drawd() { # port db [args...]
   start_service "$drawd" "$@"
 }
 
-rate_of() { # wrk output -> requests/s
-  awk '/Requests\/sec/ {print $2}'
-}
-
 # The machine's other work shows in every figure; the load average puts them in context.
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
@@ -96,8 +92,8 @@ CONF
 pids+=($!)
 wait_for "http://127.0.0.1:$nginx_port/newphase"
 
-drawd_rate=$(wrk -t2 -c"$clients" -d"${seconds}s" "http://127.0.0.1:$drawd_port/newphase" | rate_of)
-nginx_rate=$(wrk -t2 -c"$clients" -d"${seconds}s" "http://127.0.0.1:$nginx_port/newphase" | rate_of)
+drawd_rate=$(wrk -t2 -c"$clients" -d"${seconds}s" "http://127.0.0.1:$drawd_port/newphase" | wrk_rate)
+nginx_rate=$(wrk -t2 -c"$clients" -d"${seconds}s" "http://127.0.0.1:$nginx_port/newphase" | wrk_rate)
 echo "GET /newphase (${#newphase} bytes), wrk -t2 -c$clients -d${seconds}s:"
 echo "  zorlith-drawd  $drawd_rate requests/s"
 echo "  nginx          $nginx_rate requests/s (static file of the same size)"
@@ -118,9 +114,6 @@ before_port=$(free_port)
 start_service "$work/before-build/server/zorlith-drawd" "$before_port" "$work/before.sqlite"
 before_pid=${pids[-1]}
 
-cpu_ticks() { # pid -> user + system clock ticks of the whole process
-  awk '{print $14 + $15}' "/proc/$1/stat"
-}
 # protected_calls LABEL PID PORT [LAUNCHER...]: one run of the load generator; prints its figures
 # with the service's CPU time per call, and leaves the rate in $rate and the cost in $cost.
 protected_calls() {
@@ -130,9 +123,9 @@ protected_calls() {
   ticks=$(cpu_ticks "$pid")
   line=$("$@" "$load" 127.0.0.1 "$port" "$clients" "$seconds")
   ticks=$(($(cpu_ticks "$pid") - ticks))
-  calls=$(echo "$line" | awk '{print $4}')
-  rate=$(echo "$line" | awk '{for (i = 1; i < NF; i++) if ($(i + 1) == "calls/s,") print $i}')
-  cost=$(awk -v t="$ticks" -v hz="$(getconf CLK_TCK)" -v n="$calls" 'BEGIN {printf "%.0f", 1e6 * t / hz / n}')
+  calls=$(load_calls "$line")
+  rate=$(load_rate "$line")
+  cost=$(us_per_call "$ticks" "$calls")
   printf '  %-28s %s calls/s, p99 %s ms, service CPU %s us per call\n' "$label" "$rate" \
     "$(echo "$line" | sed -n 's/.*p99 \([0-9.]*\) ms.*/\1/p')" "$cost"
 }
@@ -221,14 +214,7 @@ echo "  idle connections still open at the end: $alive of $idle"
 echo "  RSS of the service while holding them: $held_rss"
 
 # 4. Memory with 100,000 stored draws.
-python3 - "$work/draws.txt" <<'PY'
-import random, sys
-with open(sys.argv[1], "w") as out:
-    for issue in range(1, 100001):
-        cars = list(range(1, 11))
-        random.shuffle(cars)
-        out.write(str(issue) + " " + " ".join("%02d" % c for c in cars) + "\n")
-PY
+random_draws "$work/draws.txt" 100000
 big_port=$(free_port)
 start_drawd "$big_port" "$work/big.sqlite" --import "$work/draws.txt"
 big_pid=${pids[-1]}

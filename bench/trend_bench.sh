@@ -22,20 +22,9 @@ drawd=$build/server/zorlith-drawd
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-rate_of() { # wrk output -> requests/s
-  awk '/Requests\/sec/ {print $2}'
-}
-
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
-python3 - "$work/draws.txt" <<'PY'
-import random, sys
-with open(sys.argv[1], "w") as out:
-    for issue in range(1, 100001):
-        cars = list(range(1, 11))
-        random.shuffle(cars)
-        out.write(str(issue) + " " + " ".join("%02d" % c for c in cars) + "\n")
-PY
+random_draws "$work/draws.txt" 100000
 port=$(free_port)
 "$drawd" --listen "127.0.0.1:$port" --db "$work/big.sqlite" --import "$work/draws.txt" \
   2>>"$work/drawd.log" &
@@ -47,8 +36,8 @@ done
 
 trend="http://127.0.0.1:$port/trend.json?window=1000"
 bytes=$(curl --silent --fail "$trend" | wc -c)
-newphase_rate=$(wrk -t2 -c"$clients" -d"${seconds}s" "http://127.0.0.1:$port/newphase" | rate_of)
-trend_rate=$(wrk -t2 -c"$clients" -d"${seconds}s" "$trend" | rate_of)
+newphase_rate=$(wrk -t2 -c"$clients" -d"${seconds}s" "http://127.0.0.1:$port/newphase" | wrk_rate)
+trend_rate=$(wrk -t2 -c"$clients" -d"${seconds}s" "$trend" | wrk_rate)
 # Every request another window of 10..1000, in turn: beyond the kept answers, so each one is
 # counted afresh, as the first request after a draw is.
 cat >"$work/windows.lua" <<'LUA'
@@ -61,7 +50,7 @@ end
 LUA
 # One wrk thread, so that one counter walks the windows and no two requests share one.
 fresh_rate=$(wrk -t1 -c"$clients" -d"${seconds}s" -s "$work/windows.lua" "http://127.0.0.1:$port" |
-  rate_of)
+  wrk_rate)
 
 echo "100,000 stored draws, wrk -t2 -c$clients -d${seconds}s:"
 echo "  GET /newphase                 $newphase_rate requests/s"
