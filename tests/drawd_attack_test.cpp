@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <utility>
 
 namespace zorlith {
 namespace {
@@ -458,6 +459,24 @@ int64_t NewestIssue(int port) {
 // A fault made from outside the running service; the returned function ends it.
 using EndFault = std::function<void()>;
 
+// Ends a fault by end() or at the latest when it goes, so that a failed check leaves no locked
+// or immutable file behind.
+class FaultEnding {
+public:
+    explicit FaultEnding(EndFault end) : end_(std::move(end)) {}
+    ~FaultEnding() { end(); }
+    FaultEnding(const FaultEnding&) = delete;
+    FaultEnding& operator=(const FaultEnding&) = delete;
+    void end() {
+        if (end_) {
+            std::exchange(end_, nullptr)();
+        }
+    }
+
+private:
+    EndFault end_;
+};
+
 EndFault LockByAnotherProgram(const std::filesystem::path& db) {
     sqlite3* other = nullptr;
     EXPECT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
@@ -516,10 +535,7 @@ class DrawdStoreFaultTest : public DrawdAttackTest,
 TEST_P(DrawdStoreFaultTest, DelaysDrawsAndLosesOrRepeatsNone) {
     auto drawd = startServing({"--period", "1"});
     const auto before = AllRows(port_);
-    EndFault endFault = GetParam().begin(db());
-    // Ends the fault on every way out, so that a failed check leaves no immutable file behind.
-    std::unique_ptr<EndFault, void (*)(EndFault*)> ending(&endFault,
-                                                          [](EndFault* end) { (*end)(); });
+    FaultEnding fault(GetParam().begin(db()));
     ASSERT_FALSE(::testing::Test::HasFailure());
     const int64_t faulted = NewestIssue(port_);
     // While the fault lasts no draw can commit, and so none is announced (one already past its
@@ -530,7 +546,7 @@ TEST_P(DrawdStoreFaultTest, DelaysDrawsAndLosesOrRepeatsNone) {
         EXPECT_FALSE(ProtocolClient(port_).token().empty());
         std::this_thread::sleep_for(200ms);
     }
-    ending.reset();
+    fault.end();
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (NewestIssue(port_) < faulted + 4 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(100ms);
