@@ -4,8 +4,8 @@
 // several rounds taken in turns so that whatever else runs falls on both alike, and printed with
 // their ratio.
 #include "analysis/backtest.h"
-#include "startup/plan_backtest.h"
-#include "startup/plan_setup.h"
+#include "analysis/plan_backtest.h"
+#include "plan/plan_setup.h"
 #include "support/bundled_draws.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@ runs=${RUNS:-20}
 
 cli=$build/src/cli/zorlith-pk10-cli
 drawd=$build/server/zorlith-drawd
-test_server=$build/tests/zorlith-protocol-test-server
+test_server=$build/tests/support/zorlith-protocol-test-server
 [ -x "$cli" ] || { echo "zorlith-pk10-cli not found at $cli (build first)" >&2; exit 1; }
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"

@@ -1,9 +1,9 @@
 // The start-up replay of 50 real draws, plan text included, for every plan kind.
 #include "draws/draw_history.h"
 #include "plan/plan_presenter.h"
+#include "plan/plan_setup.h"
 #include "plan/plan_text.h"
 #include "predict/random_source.h"
-#include "startup/plan_setup.h"
 #include "support/bundled_draws.h"
 
 #include <benchmark/benchmark.h>

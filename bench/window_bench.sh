@@ -16,7 +16,7 @@ fi
 
 pk10=$build/src/app/zorlith-pk10
 drawd=$build/server/zorlith-drawd
-probe=$build/tests/window_probe
+probe=$build/tests/support/window_probe
 title="ZorlithPK10平刷冠军单双"
 idle_seconds=30
 for program in "$pk10" "$drawd" "$probe"; do

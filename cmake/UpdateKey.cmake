@@ -12,7 +12,7 @@ if(ZORLITH_UPDATE_PUBLIC_KEY)
 else()
   if(NOT EXISTS ${ZORLITH_SIGNING_DIR}/update-key.public)
     try_run(keygen_run keygen_compiled ${CMAKE_BINARY_DIR}/signing-keygen
-      SOURCES ${PROJECT_SOURCE_DIR}/updater/zorlith_sign.cpp
+      SOURCES ${PROJECT_SOURCE_DIR}/tools/zorlith_sign.cpp
               ${PROJECT_SOURCE_DIR}/src/protocol/update_signature.cpp
       CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${PROJECT_SOURCE_DIR}/src"
       COMPILE_DEFINITIONS -DZORLITH_VERSION="${PROJECT_VERSION}"

@@ -35,7 +35,7 @@ bool DrawBook::refresh(std::string& error) {
     return true;
 }
 
-bool DrawBook::importHistory(std::vector<ImportedDraw> draws, int64_t now, std::string& error) {
+bool DrawBook::importHistory(std::vector<Draw> draws, int64_t now, std::string& error) {
     const auto stored = store_.count(error);
     if (!stored) {
         return false;
@@ -49,9 +49,9 @@ bool DrawBook::importHistory(std::vector<ImportedDraw> draws, int64_t now, std::
     history.reserve(draws.size());
     const auto total = static_cast<int64_t>(draws.size());
     for (int64_t i = 0; i < total; ++i) {
-        ImportedDraw& draw = draws[static_cast<size_t>(i)];
+        const Draw& draw = draws[static_cast<size_t>(i)];
         history.push_back({draw.issue, firstSimulated - (total - i) * period_,
-                           std::move(draw.numbers), RandomNonZeroSeed()});
+                           CarOrderText(draw.cars), RandomNonZeroSeed()});
     }
     switch (commit(std::move(history), error)) {
     case AppendOutcome::Committed:

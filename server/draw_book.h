@@ -2,6 +2,7 @@
 
 #include "draw_making.h"
 #include "draw_store.h"
+#include "draws/draw.h"
 
 #include <cstdint>
 #include <deque>
@@ -34,7 +35,7 @@ public:
 
     // Imported draws end one period before the latest multiple of the period at `now`, where
     // the first simulated draw falls. Refused when the store already holds draws.
-    bool importHistory(std::vector<ImportedDraw> draws, int64_t now, std::string& error);
+    bool importHistory(std::vector<Draw> draws, int64_t now, std::string& error);
     // A store without draws gets kFreshHistory simulated ones, the newest due at the latest
     // multiple of the period (unless another service seeded it first).
     bool seedFreshHistory(int64_t now, std::string& error);

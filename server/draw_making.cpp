@@ -1,51 +1,12 @@
 #include "draw_making.h"
 
-#include "base/text_split.h"
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <sys/random.h>
 
 namespace zorlith {
-
-namespace {
-
-constexpr int64_t kLargestIssue = 2'000'000'000;
-
-bool IsDigits(std::string_view text) {
-    if (text.empty()) {
-        return false;
-    }
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::vector<std::string_view> SplitBlanks(std::string_view line) {
-    std::vector<std::string_view> fields;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
-            ++i;
-        }
-        const size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
-            ++i;
-        }
-        if (i > start) {
-            fields.push_back(line.substr(start, i - start));
-        }
-    }
-    return fields;
-}
-
-} // namespace
 
 void FillSecureRandom(void* buffer, size_t size) {
     auto* bytes = static_cast<unsigned char*>(buffer);
@@ -122,79 +83,6 @@ int32_t RandomNonZeroSeed() {
 int64_t LatestMultiple(int64_t unixTime, int64_t period) {
     const int64_t remainder = unixTime % period;
     return unixTime - (remainder < 0 ? remainder + period : remainder);
-}
-
-std::string LocalDateTime(int64_t unixTime) {
-    const auto seconds = static_cast<time_t>(unixTime);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    std::array<char, 32> text{};
-    const size_t length = std::strftime(text.data(), text.size(), "%Y-%m-%d %H:%M:%S", &local);
-    return std::string(text.data(), length);
-}
-
-ImportResult ParseImport(std::string_view text) {
-    ImportResult result;
-    int64_t previousIssue = 0;
-    // Line by line in place: a file of 100,000 draws is not copied once more as lines.
-    size_t lineNumber = 0;
-    for (std::string_view rest = text; !rest.empty();) {
-        const size_t end = std::min(rest.find('\n'), rest.size());
-        std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        const auto fields = SplitBlanks(line);
-        if (fields.empty()) {
-            continue;
-        }
-        const std::string where = "第 " + std::to_string(lineNumber) + " 行：";
-        if (fields.size() != 11) {
-            result.problems.push_back(where + "应为期号加 10 个号码，实有 " +
-                                      std::to_string(fields.size()) + " 项");
-            continue;
-        }
-        if (!IsDigits(fields[0]) || fields[0].size() > 10 ||
-            std::stoll(std::string(fields[0])) > kLargestIssue ||
-            std::stoll(std::string(fields[0])) == 0) {
-            result.problems.push_back(where + "期号“" + std::string(fields[0]) +
-                                      "”不是 1 到 2000000000 之间的十进制数");
-            continue;
-        }
-        const int64_t issue = std::stoll(std::string(fields[0]));
-        std::array<bool, 11> seen{};
-        std::string numbers;
-        bool sound = true;
-        for (size_t place = 1; place <= 10 && sound; ++place) {
-            const std::string_view car = fields[place];
-            const bool twoDigits = car.size() == 2 && IsDigits(car);
-            const int value = twoDigits ? (car[0] - '0') * 10 + (car[1] - '0') : 0;
-            if (value < 1 || value > 10 || seen[static_cast<size_t>(value)]) {
-                result.problems.push_back(where + "第 " + std::to_string(place) + " 名号码“" +
-                                          std::string(car) + "”不是 01 到 10 中尚未出现的两位号码");
-                sound = false;
-                break;
-            }
-            seen[static_cast<size_t>(value)] = true;
-            numbers += (place > 1 ? "," : "") + std::string(car);
-        }
-        if (!sound) {
-            continue;
-        }
-        if (issue <= previousIssue) {
-            result.problems.push_back(where + "期号 " + std::to_string(issue) +
-                                      " 不大于上一行的期号 " + std::to_string(previousIssue));
-            continue;
-        }
-        previousIssue = issue;
-        result.draws.push_back({issue, std::move(numbers)});
-    }
-    if (result.problems.empty() && result.draws.empty()) {
-        result.problems.push_back("文件中没有开奖记录");
-    }
-    return result;
 }
 
 } // namespace zorlith

@@ -32,21 +32,4 @@ int32_t RandomNonZeroSeed();
 // The latest multiple of period at or before unixTime.
 int64_t LatestMultiple(int64_t unixTime, int64_t period);
 
-// "YYYY-MM-DD HH:MM:SS" in the machine's local time.
-std::string LocalDateTime(int64_t unixTime);
-
-// Lines "issue n1 … n10" of a file of real draws, oldest first.
-struct ImportedDraw {
-    int64_t issue = 0;
-    std::string numbers;
-};
-struct ImportResult {
-    std::vector<ImportedDraw> draws;
-    // One text per malformed line, starting with its line number; empty when the file is sound.
-    std::vector<std::string> problems;
-};
-// Blank lines are skipped; every other line must hold an issue above the previous one and the
-// ten cars 01..10, each exactly once. Any problem refuses the whole file.
-ImportResult ParseImport(std::string_view text);
-
 } // namespace zorlith

@@ -6,6 +6,7 @@
 #include "draw_book.h"
 #include "drawd_options.h"
 #include "drawing_role.h"
+#include "draws/draw_rows.h"
 #include "http_server.h"
 #include "service_protocol.h"
 #include "trend_routes.h"
@@ -179,19 +180,18 @@ int ImportDraws(DrawBook& book, const std::string& path) {
         Log("无法读取导入文件 " + path);
         return kUsageExit;
     }
-    ImportResult parsed = ParseImport(text);
+    DrawTextFault fault;
+    auto parsed = ReadPlainDraws(text, fault);
     std::string().swap(text);
-    if (!parsed.problems.empty()) {
-        for (const std::string& problem : parsed.problems) {
-            Log("导入文件 " + path + " " + problem);
-        }
-        Log("导入被拒绝：文件有 " + std::to_string(parsed.problems.size()) +
-            " 处错误，未导入任何记录");
+    if (!parsed) {
+        Log("导入被拒绝，未导入任何记录：文件 " + path +
+            (fault.line == 0 ? "" : " 第 " + std::to_string(fault.line) + " 行") + "：" +
+            fault.what);
         return kUsageExit;
     }
     std::string error;
-    const size_t count = parsed.draws.size();
-    if (!book.importHistory(std::move(parsed.draws), UnixNow(), error)) {
+    const size_t count = parsed->size();
+    if (!book.importHistory(std::move(*parsed), UnixNow(), error)) {
         Log("导入被拒绝：" + error);
         return kUsageExit;
     }

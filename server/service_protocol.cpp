@@ -1,5 +1,6 @@
 #include "service_protocol.h"
 
+#include "base/local_time.h"
 #include "protocol/draw_codec.h"
 #include "protocol/errcodes.h"
 #include "protocol/protection.h"
@@ -60,7 +61,7 @@ std::optional<ServiceRequest> ReadRequest(std::string_view escaped) {
 }
 
 DrawRecord RecordOf(const StoredDraw& draw) {
-    return {std::string(kDrawTag), std::to_string(draw.issue), LocalDateTime(draw.drawnAt),
+    return {std::string(kDrawTag), std::to_string(draw.issue), LocalDateTimeText(draw.drawnAt),
             draw.numbers, draw.seed};
 }
 
@@ -175,7 +176,7 @@ ServiceAnswer ServiceProtocol::answer(const std::string& address, std::string_vi
         // The service answers only once its history is seeded, so a newest draw exists.
         const auto newest = book_.newest().value();
         const DrawRecord coming{std::string(kDrawTag), std::to_string(newest.issue + 1),
-                                LocalDateTime(book_.nextDrawTime(newest)), "", 0};
+                                LocalDateTimeText(book_.nextDrawTime(newest)), "", 0};
         const Json inner = {{"data", NewestDrawText({RecordOf(newest), coming})}};
         return {
             200, Reply(errcode::kSuccess, "成功", SealData(Serialise(inner), request->rand)), {}};

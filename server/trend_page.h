@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/trend_statistics.h"
+#include "draws/trend_statistics.h"
 
 #include <cstdint>
 #include <span>

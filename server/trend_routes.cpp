@@ -167,7 +167,7 @@ WebReply TrendRoutes::answer(AnswerKey key) {
     issues.reserve(newestFirst.size());
     draws.reserve(newestFirst.size());
     for (auto draw = newestFirst.rbegin(); draw != newestFirst.rend(); ++draw) {
-        const auto cars = ParseCarOrder(draw->numbers);
+        const auto cars = ReadCarOrder(draw->numbers);
         if (!cars) {
             return {500, std::string(kTextType),
                     "第 " + std::to_string(draw->issue) + " 期的开奖号码已损坏，无法统计"};

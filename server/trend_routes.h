@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analysis/trend_statistics.h"
 #include "draw_book.h"
+#include "draws/trend_statistics.h"
 
 #include <array>
 #include <cstdint>

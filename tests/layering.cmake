@@ -1,6 +1,7 @@
 # The build enforces the layers: a library sees only the headers of the layers it links. Each
-# row compiles a probe against one library; an allowed header must compile, a header of a layer
-# above must not be found. The probes are built by the tests, never by default.
+# row compiles a probe against one library: its allowed header must compile, a header of a layer
+# it may not use must not be found. All probes are built in one step by one test, never by
+# default.
 set(ZORLITH_LAYER_ROWS
   "base|base/clock.h|draws/draw_history.h"
   "draws|draws/draw_history.h|protocol/protection.h"
@@ -8,11 +9,17 @@ set(ZORLITH_LAYER_ROWS
   "predict|predict/predictor.h|plan/plan_engine.h"
   "plan|plan/plan_engine.h|analysis/chance.h"
   "analysis|analysis/chance.h|service/service_client.h"
+  "analysis|analysis/backtest.h|alerts/alert_texts.h"
   "service|service/service_client.h|plan/plan_engine.h"
+  "alerts|alerts/alert_texts.h|service/service_client.h"
   "startup|startup/draw_timer.h|app/main_window.h"
   "drawd_lib|service_protocol.h|service/service_client.h"
+  "drawd_lib|draws/trend_statistics.h|analysis/chance.h"
   "drawd_lib|protocol/protection.h|startup/draw_timer.h")
 
+set(allowed_probes)
+set(forbidden_probes)
+set(forbidden_headers)
 set(row_number 0)
 foreach(row IN LISTS ZORLITH_LAYER_ROWS)
   string(REPLACE "|" ";" fields "${row}")
@@ -25,14 +32,16 @@ foreach(row IN LISTS ZORLITH_LAYER_ROWS)
     add_library(${probe} OBJECT EXCLUDE_FROM_ALL layering/probe.cpp)
     target_link_libraries(${probe} PRIVATE zorlith_${layer})
     target_compile_definitions(${probe} PRIVATE ZORLITH_PROBE_HEADER="${${kind}}")
-    set(name "Layering.${layer}.${kind}.${${kind}}")
-    add_test(NAME ${name}
-      COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${probe})
-    # One build at a time in the build directory.
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK build_directory)
-    if(kind STREQUAL "forbidden")
-      set_tests_properties(${name} PROPERTIES
-        PASS_REGULAR_EXPRESSION "${${kind}}: No such file or directory")
-    endif()
+    list(APPEND ${kind}_probes ${probe})
   endforeach()
+  list(APPEND forbidden_headers "${forbidden}")
 endforeach()
+add_custom_target(layering_allowed DEPENDS ${allowed_probes})
+add_custom_target(layering_forbidden DEPENDS ${forbidden_probes})
+
+add_test(NAME Layering
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+          "-DFORBIDDEN_HEADERS=${forbidden_headers}"
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/layering/check_layers.cmake)
+# It builds in the build directory; nothing else may build there meanwhile.
+set_tests_properties(Layering PROPERTIES RESOURCE_LOCK build_directory TIMEOUT 300)

@@ -7,7 +7,7 @@
 // With ZORLITH_UPDATER_NO_WINDOW=1, without a display, or on the offscreen platform, there is no
 // window and the message goes to stderr instead. `--rollback` puts the version before the last
 // update back.
-#include "command_line_parse.h"
+#include "base/command_line.h"
 #include "pending_file.h"
 #include "update_job.h"
 #include "update_request.h"

@@ -5,6 +5,17 @@
 
 namespace zorlith {
 
+std::vector<BacktestDraw> BacktestDrawsOf(const DrawHistory& newestFirst) {
+    std::vector<BacktestDraw> draws;
+    draws.reserve(newestFirst.size());
+    for (auto record = newestFirst.rbegin(); record != newestFirst.rend(); ++record) {
+        BacktestDraw& draw =
+            draws.emplace_back(BacktestDraw{record->issue, record->numbers, {}, record->seed});
+        PlanEngine::parseNumbers(draw.numbersText, draw.numbers);
+    }
+    return draws;
+}
+
 BacktestResult RunBacktest(PlanEngine& engine, std::span<const BacktestDraw> draws,
                            const BacktestCycleVisitor& visit) {
     const PlanSlot& slot = engine.slots().front();

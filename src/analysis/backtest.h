@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/plan_record.h"
+#include "draws/draw_history.h"
 #include "plan/plan_engine.h"
 
 #include <array>
@@ -21,6 +22,9 @@ struct BacktestDraw {
     // The row's seed, or the addend given for a file without seeds; 0 is skipped.
     int32_t seedAddend = 0;
 };
+
+// The back-test draws of checked records, oldest first, each with its record's seed.
+std::vector<BacktestDraw> BacktestDrawsOf(const DrawHistory& newestFirst);
 
 struct BacktestResult {
     std::string plan;

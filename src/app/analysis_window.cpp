@@ -204,9 +204,9 @@ bool AnalysisWindow::loadBacktest() {
     reloadButton_->setEnabled(false);
     status_->setText(QStringLiteral("正在从服务取最近%1期开奖……").arg(kBoardBacktestDraws));
     // The client's transport keeps the window painting while the service answers.
-    DrawRows rows;
-    const bool fetched = client_.selectDraws(kBoardBacktestDraws, rows);
-    const bool loaded = fetched && board_.loadBacktest(rows);
+    DrawHistory draws;
+    const bool fetched = client_.selectDraws(kBoardBacktestDraws, draws);
+    const bool loaded = fetched && board_.loadBacktest(draws);
     loading_ = false;
     reloadButton_->setEnabled(true);
     if (!loaded) {

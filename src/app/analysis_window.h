@@ -1,7 +1,8 @@
 #pragma once
 
+#include "analysis/plan_board.h"
+#include "protocol/service_request.h"
 #include "service/service_client.h"
-#include "startup/plan_board.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +13,9 @@
 class QChartView;
 
 namespace zorlith {
+
+// The draws the board's back-test asks the service for: as many as `select_draw` serves.
+inline constexpr int32_t kBoardBacktestDraws = kMaxSelectCount;
 
 // The plan analysis: every plan side by side with its live record and its walk-forward
 // back-test over the service's newest draws, each rate beside what chance alone gives, a

@@ -86,10 +86,10 @@ bool DesktopApp::start() {
     analysisWindow_ = std::make_unique<AnalysisWindow>(*board_, core_->client);
     // The board's follow column and the alert settings show the same followed plans.
     analysisWindow_->setFollowedPlans(settings_->followedPlans());
-    QObject::connect(analysisWindow_.get(), &AnalysisWindow::followedPlansChanged,
-                     settings_.get(), &DesktopSettings::setFollowedPlans);
-    QObject::connect(settings_.get(), &DesktopSettings::followedPlansChanged,
-                     analysisWindow_.get(), &AnalysisWindow::setFollowedPlans);
+    QObject::connect(analysisWindow_.get(), &AnalysisWindow::followedPlansChanged, settings_.get(),
+                     &DesktopSettings::setFollowedPlans);
+    QObject::connect(settings_.get(), &DesktopSettings::followedPlansChanged, analysisWindow_.get(),
+                     &AnalysisWindow::setFollowedPlans);
     tray_->setAnalysisOpener([this] { openAnalysis(); });
     return true;
 }
@@ -147,6 +147,10 @@ void DesktopApp::showLatestDraw(const std::string& issueLabel, const std::string
 
 void DesktopApp::addHistoryRow(const std::string& issue, const std::string& numbers) {
     mainWindow_->addHistoryRow(issue, numbers);
+}
+
+void DesktopApp::logRefusedDraw(const std::string& text) {
+    qWarning("%s", text.c_str());
 }
 
 void DesktopApp::showCountdownCaption(const std::string& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/plan_board.h"
 #include "app/analysis_window.h"
 #include "app/desktop_settings.h"
 #include "app/desktop_tray.h"
@@ -11,10 +12,9 @@
 #include "app/settings_dialog.h"
 #include "app/status_window.h"
 #include "app/update_hand_off.h"
+#include "startup/alert_watch.h"
 #include "startup/app_context.h"
-#include "startup/desktop_alerts.h"
 #include "startup/draw_timer.h"
-#include "startup/plan_board.h"
 #include "startup/startup_stages.h"
 #include "startup/startup_view.h"
 
@@ -86,6 +86,7 @@ public:
     void showPage(const std::string& url) override;
     void showLatestDraw(const std::string& issueLabel, const std::string& numbersLabel) override;
     void addHistoryRow(const std::string& issue, const std::string& numbers) override;
+    void logRefusedDraw(const std::string& text) override;
     void showCountdownCaption(const std::string& text) override;
     void showCountdownValue(const std::string& text) override;
     void pumpEvents() override;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "alerts/alert_texts.h"
 #include "app/desktop_settings.h"
-#include "startup/desktop_alerts.h"
 
 #include <QString>
 #include <QSystemTrayIcon>

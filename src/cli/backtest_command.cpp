@@ -1,10 +1,10 @@
 #include "cli/backtest_command.h"
 
 #include "analysis/backtest_report.h"
-#include "cli/backtest_draws_file.h"
+#include "analysis/plan_backtest.h"
 #include "cli/command_line.h"
+#include "cli/draws_file.h"
 #include "cli/offline_commands.h"
-#include "startup/plan_backtest.h"
 
 #include <limits>
 #include <ostream>
@@ -72,10 +72,12 @@ int RunBacktestCommand(std::span<const std::string_view> args, std::ostream& out
     if (!text) {
         return Refuse(err, "cannot read the draws file \"" + path + "\"");
     }
-    const auto draws = ParseBacktestDraws(*text, path, static_cast<int32_t>(*seedAddend), error);
-    if (!draws) {
+    const auto history = ReadDrawsFile(*text, path, DrawsFileFormats::RowsOrPlain,
+                                       static_cast<int32_t>(*seedAddend), error);
+    if (!history) {
         return Refuse(out, err, error);
     }
+    const std::vector<BacktestDraw> draws = BacktestDrawsOf(*history);
 
     std::vector<std::string> plans;
     if (options->has("all")) {
@@ -85,7 +87,7 @@ int RunBacktestCommand(std::span<const std::string_view> args, std::ostream& out
     }
     std::vector<BacktestResult> results;
     for (const std::string& plan : plans) {
-        auto result = BacktestPlan(plan, *draws, cycleIssues);
+        auto result = BacktestPlan(plan, draws, cycleIssues);
         if (!result) {
             return Refuse(err, "unrecognised plan name: \"" + plan + "\"");
         }

@@ -15,6 +15,12 @@ void ConsoleView::showMessage(const std::string& text) {
     err_ << PrintableText(ToConsoleLineEnds(text)) << '\n' << std::flush;
 }
 
+void ConsoleView::logRefusedDraw(const std::string& text) {
+    clearCountdown();
+    err_ << PrintableText(ToConsoleLineEnds(text + "\r\n已跳过这次答复，继续按时查询")) << '\n'
+         << std::flush;
+}
+
 bool ConsoleView::askYesNo(const std::string& text) {
     clearCountdown();
     out_ << PrintableText(ToConsoleLineEnds(text)) << '\n' << std::flush;

@@ -2,10 +2,11 @@
 
 #include "base/printable_text.h"
 #include "cli/command_line.h"
-#include "cli/draw_rows_file.h"
+#include "cli/draws_file.h"
+#include "draws/draw.h"
 #include "plan/plan_presenter.h"
+#include "plan/plan_setup.h"
 #include "plan/plan_text.h"
-#include "startup/plan_setup.h"
 
 #include <fstream>
 #include <iostream>
@@ -126,10 +127,11 @@ int RunVerify(std::span<const std::string_view> args, std::ostream& out, std::os
     if (!options || !RequireOptions(*options, {"plan", "numbers", "prediction"}, error)) {
         return Refuse(out, err, error);
     }
-    const std::string numbersText = options->value("numbers");
-    if (!IsDrawNumbersText(numbersText)) {
-        return Refuse(err, "option --numbers needs ten numbers 01 to 10 joined by \",\", not \"" +
-                               numbersText + "\"");
+    const auto cars = ReadCarOrder(options->value("numbers"), ",", CarDigits::Two);
+    if (!cars) {
+        return Refuse(err, "option --numbers needs the ten cars 01 to 10, each once, joined by "
+                           "\",\", not \"" +
+                               options->value("numbers") + "\"");
     }
     const SystemClock clock;
     const auto engine = EngineForPlan(clock, options->value("plan"), nullptr, error);
@@ -137,7 +139,7 @@ int RunVerify(std::span<const std::string_view> args, std::ostream& out, std::os
         return Refuse(out, err, error);
     }
     DrawNumbers numbers;
-    PlanEngine::parseNumbers(numbersText, numbers);
+    PlanEngine::parseNumbers(CarOrderText(*cars), numbers);
     const bool hit =
         engine->slots().front().predictor->验证预测(numbers, options->value("prediction"));
     out << (hit ? "hit" : "miss") << '\n';
@@ -172,8 +174,8 @@ int RunReplay(std::span<const std::string_view> args, std::ostream& out, std::os
     if (!text) {
         return Refuse(err, "cannot read the draws file \"" + path + "\"");
     }
-    const auto rows = ParseDrawRowsText(*text, path, error);
-    if (!rows) {
+    const auto history = ReadDrawsFile(*text, path, DrawsFileFormats::RowsOnly, 0, error);
+    if (!history) {
         return Refuse(out, err, error);
     }
 
@@ -187,12 +189,10 @@ int RunReplay(std::span<const std::string_view> args, std::ostream& out, std::os
     if (!engine) {
         return Refuse(out, err, error);
     }
-    DrawHistory history;
-    BuildDrawHistory(static_cast<int32_t>(rows->size()), *rows, history);
     CapturedPlanView view;
     PlanPresenter presenter(*engine, *clock);
     presenter.setup(view, options->value("plan"));
-    presenter.replay(history, history.size());
+    presenter.replay(*history, history->size());
     out << ToConsoleLineEnds(view.text());
     return 0;
 }

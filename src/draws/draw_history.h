@@ -8,7 +8,9 @@
 
 namespace zorlith {
 
-// One draw. `numbers` holds the ten cars in place order, two digits each, joined by ",".
+// One draw as the client keeps it. It was checked where it entered (a service reply, a file),
+// so its texts are canonical: the issue in plain decimal, the ten cars in place order as
+// "03,10,…", each of 01 to 10 once.
 struct DrawRecord {
     std::string tag;
     std::string issue;
@@ -27,15 +29,6 @@ struct DrawUpdate {
 
 // Past draws, newest at index 0.
 using DrawHistory = std::deque<DrawRecord>;
-
-// The draw table of the service: one row per draw, newest first, columns tag, issue,
-// draw time, numbers, seed.
-using DrawRows = std::vector<std::vector<std::string>>;
-
-// Replaces history with exactly `count` records filled from the rows in order. Missing rows
-// leave empty records at the old end; rows beyond `count` and rows of fewer than five columns
-// are ignored, so a table can never overflow the history or be read out of bounds.
-void BuildDrawHistory(int32_t count, const DrawRows& rows, DrawHistory& history);
 
 void PrependDraw(DrawHistory& history, const DrawRecord& record);
 

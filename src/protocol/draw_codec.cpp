@@ -1,5 +1,6 @@
 #include "protocol/draw_codec.h"
 
+#include "base/local_time.h"
 #include "base/number_text.h"
 #include "base/text_split.h"
 
@@ -22,14 +23,6 @@ std::string DrawRowsText(const DrawHistory& draws) {
     return rows;
 }
 
-DrawRows SplitDrawRows(std::string_view rowsText) {
-    DrawRows rows;
-    for (const std::string& line : SplitText(rowsText, kRowSeparator)) {
-        rows.push_back(SplitText(line, kRowFieldSeparator));
-    }
-    return rows;
-}
-
 std::string NewestDrawText(const DrawUpdate& update) {
     const std::string separator(kNewestDrawSeparator);
     const DrawRecord& newest = update.newest;
@@ -39,22 +32,30 @@ std::string NewestDrawText(const DrawUpdate& update) {
            separator + coming.issue + separator + coming.drawTime;
 }
 
-std::vector<std::string> SplitNewestDraw(std::string_view text) {
-    return SplitText(text, kNewestDrawSeparator);
-}
-
-std::optional<DrawUpdate> NewestDrawFromPieces(const std::vector<std::string>& pieces) {
-    if (pieces.size() != kNewestDrawPieces) {
+std::optional<DrawUpdate> ReadNewestDraw(std::string_view text, std::string& fault) {
+    const std::vector<std::string> pieces = SplitText(text, kNewestDrawSeparator);
+    if (pieces.size() != kNewestDrawPieces || text.ends_with(kNewestDrawSeparator)) {
+        fault = "应为以“| |”分隔的 8 项，实有 " + std::to_string(pieces.size()) + " 项";
+        return std::nullopt;
+    }
+    const auto newest = CheckDraw(pieces[1], pieces[2], pieces[3], fault);
+    if (!newest) {
+        return std::nullopt;
+    }
+    const auto coming = ReadIssue(pieces[6]);
+    if (!coming || *coming <= newest->issue) {
+        fault = "下一期“" + pieces[6].substr(0, kMaxIssueDigits + 2) + "”不在第 " +
+                std::to_string(newest->issue) + " 期之后";
+        return std::nullopt;
+    }
+    if (!ReadLocalDateTime(pieces[7])) {
+        fault = "下一期的开奖时间“" + pieces[7].substr(0, 24) + "”不是有效的“年-月-日 时:分:秒”";
         return std::nullopt;
     }
     DrawUpdate update;
-    update.newest.tag = pieces[0];
-    update.newest.issue = pieces[1];
-    update.newest.drawTime = pieces[2];
-    update.newest.numbers = pieces[3];
-    update.newest.seed = TextToInt(pieces[4]);
+    update.newest = RecordOf(*newest, pieces[0], TextToInt(pieces[4]));
     update.coming.tag = pieces[5];
-    update.coming.issue = pieces[6];
+    update.coming.issue = IntToText(*coming);
     update.coming.drawTime = pieces[7];
     return update;
 }

@@ -40,39 +40,42 @@ void ServiceClient::parseAppConfig(const JsonValue& reply, AppConfig& target) {
     target.linkUrls = std::move(urls);
 }
 
-bool ServiceClient::newestDraw(std::vector<std::string>& list) {
+DrawsReply ServiceClient::newestDraw(DrawUpdate& update) {
     if (!drawEndpoint_.callWith(dataReply_, "newestdraw", accessToken_, "", "", "", "",
                                 ReplyData::Protected)) {
-        return false;
+        return DrawsReply::Unanswered;
     }
-    list = SplitNewestDraw(dataReply_.getText("data"));
-    return !list.empty();
+    std::string fault;
+    auto read = ReadNewestDraw(dataReply_.getText("data"), fault);
+    if (!read) {
+        setLastError(std::string(kDrawsFormatError) + "\r\n最新开奖：" + fault);
+        return DrawsReply::Impossible;
+    }
+    update = std::move(*read);
+    return DrawsReply::Taken;
 }
 
-bool ServiceClient::selectDraws(int32_t count, DrawRows& rows) {
+bool ServiceClient::selectDraws(int32_t count, DrawHistory& draws) {
     if (!drawEndpoint_.callWith(dataReply_, "select_draw", accessToken_, IntToText(count), "", "",
                                 "", ReplyData::Plain)) {
         setLastError("获取最新开奖数据失败!" + dataReply_.msg() + " 错误代码：" +
                      dataReply_.errcode());
         return false;
     }
-    const DrawRows lines = SplitDrawRows(dataReply_.getText("data"));
-    std::vector<std::string> fields;
-    for (const std::vector<std::string>& line : lines) {
-        fields.insert(fields.end(), line.begin(), line.end());
-    }
-    // Every row takes the same number of fields, as many as the lines share on average.
-    const size_t columns = lines.empty() ? 0 : fields.size() / lines.size();
-    if (columns < kDrawRowFields) {
-        setLastError("开奖数据格式错误");
+    DrawTextFault fault;
+    auto read = ReadDrawRows(dataReply_.getText("data"), fault);
+    if (!read) {
+        // The first line keeps the message every caller knows; the second names the row.
+        setLastError(std::string(kDrawsFormatError) + "\r\n" +
+                     (fault.line == 0 ? "" : "第 " + std::to_string(fault.line) + " 行：") +
+                     fault.what);
         return false;
     }
-    DrawRows table(lines.size());
-    for (size_t r = 0; r < lines.size(); ++r) {
-        const auto first = fields.begin() + static_cast<std::ptrdiff_t>(r * columns);
-        table[r].assign(first, first + static_cast<std::ptrdiff_t>(columns));
+    // A service that answers more rows than asked for gets no more room than it was given.
+    if (count >= 0 && read->size() > static_cast<size_t>(count)) {
+        read->resize(static_cast<size_t>(count));
     }
-    rows = std::move(table);
+    draws = std::move(*read);
     return true;
 }
 

@@ -24,6 +24,13 @@ struct AppConfig {
     bool operator==(const AppConfig&) const = default;
 };
 
+// The first line of the last error when a reply holds a draw that cannot be.
+inline constexpr std::string_view kDrawsFormatError = "开奖数据格式错误";
+
+// What a call for draws came to: the draws, no usable answer (the last error says why), or an
+// answer holding a draw that cannot be (refused whole; the last error names it).
+enum class DrawsReply { Taken, Unanswered, Impossible };
+
 // The one object through which the program talks to the cloud application service.
 class ServiceClient {
 public:
@@ -40,11 +47,13 @@ public:
     void fetchAppConfig(AppConfig& target) const { target = config_; }
     static void parseAppConfig(const JsonValue& reply, AppConfig& target);
 
-    // The pieces of the newest draw and the coming issue ("newestdraw" split at "| |").
-    bool newestDraw(std::vector<std::string>& list);
-    // The latest `count` draws, one row per line. A text without a row of at least five fields
-    // fails with "开奖数据格式错误".
-    bool selectDraws(int32_t count, DrawRows& rows);
+    // The newest draw and the coming issue ("newestdraw"), checked; `update` changes only when
+    // they are taken.
+    DrawsReply newestDraw(DrawUpdate& update);
+    // The latest `count` draws, newest first, checked whole: one impossible row, rows out of
+    // order or an issue twice fail with "开奖数据格式错误" naming the row. `draws` changes only
+    // on success.
+    bool selectDraws(int32_t count, DrawHistory& draws);
     // The newest issue number as the latest-issue address answers it; "" on failure.
     std::string latestIssue();
 

@@ -14,7 +14,6 @@ struct AppIdentityValues {
     int32_t appId;
     std::string_view planName;
     std::string_view version;
-    int32_t cycleIssues;
 };
 
 inline constexpr AppIdentityValues AppIdentity{
@@ -23,7 +22,6 @@ inline constexpr AppIdentityValues AppIdentity{
     .appId = kAppId,
     .planName = "冠军单双",
     .version = "1.15",
-    .cycleIssues = 1,
 };
 
 } // namespace zorlith

@@ -33,6 +33,9 @@ bool DrawTimer::step() {
     }
     view_.pumpEvents();
     if (!context_.issueClock.刷新开奖(context_.latestUpdate)) {
+        if (const std::string refusal = context_.issueClock.takeRefusal(); !refusal.empty()) {
+            view_.logRefusedDraw(refusal);
+        }
         return false;
     }
     // A copy: the events pumped below may run a nested tick that rewrites the shared pair.

@@ -1,7 +1,6 @@
 #include "startup/issue_clock.h"
 
 #include "base/local_time.h"
-#include "protocol/draw_codec.h"
 #include "service/service_client.h"
 
 #include <algorithm>
@@ -65,16 +64,16 @@ std::string IssueClock::秒数到文本(int32_t seconds) {
 }
 
 bool IssueClock::查询最新开奖(DrawUpdate& result) {
-    std::vector<std::string> pieces;
-    if (!client_.newestDraw(pieces)) {
+    switch (client_.newestDraw(result)) {
+    case DrawsReply::Taken:
+        return true;
+    case DrawsReply::Impossible:
+        refusal_ = client_.lastError();
         return false;
+    case DrawsReply::Unanswered:
+        break;
     }
-    const std::optional<DrawUpdate> update = NewestDrawFromPieces(pieces);
-    if (!update) {
-        return false;
-    }
-    result = *update;
-    return true;
+    return false;
 }
 
 int64_t UnixNow(const Clock& clock) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zorlith {
 
@@ -28,6 +29,9 @@ public:
     static std::string 秒数到文本(int32_t seconds);
     // One request for the newest draw; `result` changes only on success.
     bool 查询最新开奖(DrawUpdate& result);
+    // Why the service's newest draw was last refused as impossible, once; then empty until the
+    // next refusal. The poll goes on regardless.
+    std::string takeRefusal() { return std::exchange(refusal_, {}); }
 
     bool pollBusy() const { return pollBusy_; }
     int64_t lastPollTime() const { return lastPollTime_; }
@@ -41,6 +45,7 @@ private:
     int64_t nextDrawTime_ = 0;
     bool pollBusy_ = false;
     int64_t lastPollTime_ = 0;
+    std::string refusal_;
 };
 
 int64_t UnixNow(const Clock& clock);

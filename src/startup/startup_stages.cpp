@@ -1,6 +1,6 @@
 #include "startup/startup_stages.h"
 
-#include "startup/plan_setup.h"
+#include "plan/plan_setup.h"
 
 #include <charconv>
 
@@ -134,12 +134,13 @@ bool RunPlanStage(AppContext& context, StartupView& view, const StartupOptions& 
     view.pumpEvents();
     view.showPage(context.config.advert1);
     view.pumpEvents();
-    context.issueClock.刷新开奖(newest);
+    if (!context.issueClock.刷新开奖(newest)) {
+        if (const std::string refusal = context.issueClock.takeRefusal(); !refusal.empty()) {
+            view.logRefusedDraw(refusal);
+        }
+    }
 
-    DrawRows rows;
-    if (context.client.selectDraws(kStartupDrawCount, rows)) {
-        BuildDrawHistory(kStartupDrawCount, rows, context.history);
-    } else {
+    if (!context.client.selectDraws(kStartupDrawCount, context.history)) {
         view.showMessage("查询最近开奖数据失败！" + context.client.lastError());
     }
     if (context.history.empty()) {

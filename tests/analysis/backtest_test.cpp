@@ -1,0 +1,95 @@
+#include "analysis/backtest.h"
+#include "analysis/plan_backtest.h"
+#include "base/text_split.h"
+#include "plan/plan_setup.h"
+#include "plan/plan_text.h"
+#include "support/bundled_draws.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace zorlith {
+namespace {
+
+using testing_support::BundledBacktestDraws;
+using testing_support::ChampionOnePredictor;
+using testing_support::FakeClock;
+using testing_support::kHitDraw;
+using testing_support::kMissDraw;
+
+BacktestDraw Draw(int32_t issue, const char* numbers, int32_t seedAddend = 5) {
+    return BacktestDraw{std::to_string(issue), numbers, SplitText(numbers, ","), seedAddend};
+}
+
+class BacktestTest : public testing::Test {
+protected:
+    FakeClock clock{0, 1000};
+    PlanEngine engine{clock};
+};
+
+TEST_F(BacktestTest, WipedCyclesStillCountAndSkippedDrawsDoNot) {
+    engine.addSlot(ChampionOnePredictor());
+    engine.setCycleIssues(1, "", 0);
+    engine.setWipeOnLosingStreak(1);
+    // The last draw carries seed addend 0: the engine skips it, so its hit counts nowhere.
+    const std::vector<BacktestDraw> draws = {
+        Draw(100, kMissDraw), Draw(101, kMissDraw), Draw(102, kHitDraw),   Draw(103, kMissDraw),
+        Draw(104, kMissDraw), Draw(105, kMissDraw), Draw(106, kHitDraw, 0)};
+    const BacktestResult result = RunBacktest(engine, draws);
+    EXPECT_EQ(result.record.cycles(), 6);
+    EXPECT_EQ(result.record.hits(), 1);
+    EXPECT_EQ(result.record.longestMissStreak(), 3);
+    EXPECT_EQ(result.record.currentStreak(), -3);
+    EXPECT_EQ(result.pending, 1);
+    // The engine itself forgot the losing streaks.
+    EXPECT_LT(engine.slots().front().cycleCount(), 6);
+}
+
+TEST_F(BacktestTest, LongerCyclesSettleOnTheirLastIssueOrAHit) {
+    engine.addSlot(ChampionOnePredictor());
+    engine.setCycleIssues(3, "", 0);
+    // 200-202 misses three times; 203-205 hits at once; 204-206 is still open after 205.
+    const std::vector<BacktestDraw> draws = {Draw(200, kMissDraw), Draw(201, kMissDraw),
+                                             Draw(202, kMissDraw), Draw(203, kHitDraw),
+                                             Draw(204, kMissDraw), Draw(205, kMissDraw)};
+    const BacktestResult result = RunBacktest(engine, draws);
+    EXPECT_EQ(result.record.cycles(), 2);
+    EXPECT_EQ(result.record.hits(), 1);
+    EXPECT_EQ(result.pending, 1);
+}
+
+TEST_F(BacktestTest, NothingFedLeavesNothingPending) {
+    engine.addSlot(ChampionOnePredictor());
+    const std::vector<BacktestDraw> draws = {Draw(300, kHitDraw, 0)};
+    const BacktestResult result = RunBacktest(engine, draws);
+    EXPECT_EQ(result.record.cycles(), 0);
+    EXPECT_EQ(result.pending, 0);
+}
+
+TEST_F(BacktestTest, AgreesWithTheCyclesTheEngineKeeps) {
+    // Start-up settings neither wipe nor limit, so the engine's own list holds every cycle.
+    ASSERT_TRUE(ConfigurePlan(engine, "前3名5*5*5注", PlanSettings{}));
+    const BacktestResult result = RunBacktest(engine, BundledBacktestDraws(400));
+    const PlanStatistics kept = CountCycles(engine.slots().front());
+    EXPECT_EQ(result.record.cycles(), 400);
+    EXPECT_EQ(result.record.hits(), kept.hits);
+    EXPECT_EQ(result.record.misses(), kept.misses);
+    EXPECT_EQ(kept.total, 401);
+    EXPECT_EQ(result.plan, "前3名5*5*5注");
+}
+
+TEST(BacktestPlanTest, EachCyclesChanceCoversItsIssues) {
+    // An odd or even champion over three issues: 1 − 0.5³ = 0.875 per cycle.
+    const auto result = BacktestPlan("冠军单双", BundledBacktestDraws(300), 3);
+    ASSERT_TRUE(result);
+    EXPECT_GT(result->record.cycles(), 0);
+    EXPECT_DOUBLE_EQ(result->record.expectedHits(), 0.875 * result->record.cycles());
+    EXPECT_EQ(result->pending, 1);
+}
+
+TEST(BacktestPlanTest, UnknownPlanHasNoBacktest) {
+    EXPECT_FALSE(BacktestPlan("冠军单双 ", BundledBacktestDraws(10), std::nullopt));
+}
+
+} // namespace
+} // namespace zorlith

@@ -1,0 +1,291 @@
+// Runs `zorlith-pk10-cli backtest` as a separate process, as scripts do.
+#include "support/cli_process.h"
+#include "support/temp_dir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace zorlith {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::ProcessResult;
+using testing_support::RunProcess;
+using testing_support::TempDir;
+
+const std::vector<std::string> kMembers = {"plan",
+                                           "cycles",
+                                           "hits",
+                                           "misses",
+                                           "pending",
+                                           "hit_rate",
+                                           "expected_hits",
+                                           "z",
+                                           "p_value",
+                                           "wilson_low",
+                                           "wilson_high",
+                                           "longest_hit_streak",
+                                           "longest_miss_streak",
+                                           "current_streak",
+                                           "verdict"};
+
+const std::vector<std::string> kAllPlans = {"冠军单双",     "亚军大小",     "10号单双",
+                                            "冠亚和值单双", "冠亚和值大小", "冠军5胆3期",
+                                            "7号车位置",    "前5独胆",      "前3名5*5*5注"};
+
+const std::string kDraws = ZORLITH_DATA_DIR "/pk10-draws.txt";
+
+ProcessResult RunBacktest(std::vector<std::string> args) {
+    args.insert(args.begin(), "backtest");
+    return RunProcess(ZORLITH_CLI, args, 60s);
+}
+
+// The oldest `count` lines of the bundled draws.
+std::vector<std::string> PlainLines(size_t count) {
+    std::ifstream file(kDraws);
+    std::vector<std::string> lines;
+    for (std::string line; lines.size() < count && std::getline(file, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::vector<std::string> Keys(const nlohmann::ordered_json& object) {
+    std::vector<std::string> keys;
+    for (const auto& member : object.items()) {
+        keys.push_back(member.key());
+    }
+    return keys;
+}
+
+TEST(CliBacktestTest, JsonHasExactlyTheMembersInOrder) {
+    const ProcessResult result = RunBacktest({"--plan", "冠军单双", "--draws", kDraws, "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    ASSERT_TRUE(result.out.ends_with("}\n"));
+    const auto json = nlohmann::ordered_json::parse(result.out);
+    ASSERT_TRUE(json.is_object());
+    EXPECT_EQ(Keys(json), kMembers);
+    EXPECT_EQ(json["plan"], "冠军单双");
+    for (const char* count : {"cycles", "hits", "misses", "pending", "longest_hit_streak",
+                              "longest_miss_streak", "current_streak"}) {
+        EXPECT_TRUE(json[count].is_number_integer()) << count;
+    }
+    for (const char* number :
+         {"hit_rate", "expected_hits", "z", "p_value", "wilson_low", "wilson_high"}) {
+        EXPECT_TRUE(json[number].is_number_float()) << number;
+    }
+    // Every draw of the file is fed and settles its one-issue cycle; the next one is open.
+    EXPECT_EQ(json["cycles"], 8000);
+    EXPECT_EQ(json["hits"].get<int>() + json["misses"].get<int>(), 8000);
+    EXPECT_EQ(json["pending"], 1);
+    EXPECT_DOUBLE_EQ(json["expected_hits"].get<double>(), 4000.0);
+    EXPECT_LE(json["wilson_low"].get<double>(), json["hit_rate"].get<double>());
+    EXPECT_GE(json["wilson_high"].get<double>(), json["hit_rate"].get<double>());
+}
+
+TEST(CliBacktestTest, AllRunsTheNinePlansInTheirOrder) {
+    const ProcessResult result = RunBacktest({"--all", "--draws", kDraws, "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto json = nlohmann::ordered_json::parse(result.out);
+    ASSERT_TRUE(json.is_array());
+    std::vector<std::string> plans;
+    for (const auto& entry : json) {
+        EXPECT_EQ(Keys(entry), kMembers);
+        plans.push_back(entry["plan"]);
+    }
+    EXPECT_EQ(plans, kAllPlans);
+}
+
+TEST(CliBacktestTest, CsvHasTheMemberNamesAsHeaderAndTheJsonFigures) {
+    const ProcessResult csv = RunBacktest({"--all", "--draws", kDraws, "--csv"});
+    const ProcessResult json = RunBacktest({"--all", "--draws", kDraws, "--json"});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    std::istringstream lines(csv.out);
+    std::string header;
+    std::getline(lines, header);
+    std::string expectedHeader;
+    for (const auto& member : kMembers) {
+        expectedHeader += (expectedHeader.empty() ? "" : ",") + member;
+    }
+    EXPECT_EQ(header, expectedHeader);
+    const auto objects = nlohmann::ordered_json::parse(json.out);
+    size_t row = 0;
+    for (std::string line; std::getline(lines, line); ++row) {
+        ASSERT_LT(row, objects.size());
+        std::string expected;
+        for (const auto& member : objects[row].items()) {
+            const auto& value = member.value();
+            expected += (expected.empty() ? "" : ",") +
+                        (value.is_string() ? value.get<std::string>() : value.dump());
+        }
+        EXPECT_EQ(line, expected);
+    }
+    EXPECT_EQ(row, kAllPlans.size());
+}
+
+TEST(CliBacktestTest, TableShowsEachRateBesideItsChanceBaseline) {
+    const ProcessResult result = RunBacktest({"--all", "--draws", kDraws});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::istringstream lines(result.out);
+    std::string header;
+    std::getline(lines, header);
+    EXPECT_NE(header.find("中奖率  随机期望"), std::string::npos);
+    for (const auto& plan : kAllPlans) {
+        EXPECT_NE(result.out.find("\n" + plan + " "), std::string::npos) << plan;
+    }
+}
+
+TEST(CliBacktestTest, BothFormatsAgreeWhenTheSeedsAgree) {
+    TempDir dir;
+    const auto lines = PlainLines(300);
+    const std::string plain = dir.write("plain.txt", Joined(lines));
+    // The same draws as rows, newest first, every seed 7, lines ended as the service ends them.
+    std::string rows;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        std::istringstream fields(*line);
+        std::string issue;
+        std::string numbers;
+        fields >> issue;
+        for (std::string car; fields >> car;) {
+            numbers += (numbers.empty() ? "" : ",") + car;
+        }
+        rows += "1|+|" + issue + "|+|2025-01-01 00:00:00|+|" + numbers + "|+|7\r\n";
+    }
+    const std::string rowsFile = dir.write("rows.txt", rows);
+    const ProcessResult fromPlain =
+        RunBacktest({"--all", "--draws", plain, "--seed-addend", "7", "--json"});
+    const ProcessResult fromRows = RunBacktest({"--all", "--draws", rowsFile, "--json"});
+    ASSERT_EQ(fromPlain.exitCode, 0) << fromPlain.err;
+    ASSERT_EQ(fromRows.exitCode, 0) << fromRows.err;
+    EXPECT_EQ(fromPlain.out, fromRows.out);
+    const ProcessResult otherSeed =
+        RunBacktest({"--all", "--draws", plain, "--seed-addend", "8", "--json"});
+    EXPECT_NE(otherSeed.out, fromPlain.out);
+}
+
+TEST(CliBacktestTest, PlainDrawsAcceptWindowsLineEndsBlankLinesAndABom) {
+    TempDir dir;
+    const auto lines = PlainLines(40);
+    std::string windows = "\xEF\xBB\xBF";
+    for (const auto& line : lines) {
+        windows += line + "\r\n\r\n";
+    }
+    const ProcessResult plain =
+        RunBacktest({"--all", "--draws", dir.write("plain.txt", Joined(lines)), "--json"});
+    const ProcessResult other =
+        RunBacktest({"--all", "--draws", dir.write("windows.txt", windows), "--json"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    ASSERT_EQ(other.exitCode, 0) << other.err;
+    EXPECT_EQ(other.out, plain.out);
+}
+
+TEST(CliBacktestTest, SeedAddendZeroSkipsEveryDraw) {
+    TempDir dir;
+    const std::string plain = dir.write("plain.txt", Joined(PlainLines(20)));
+    const ProcessResult result =
+        RunBacktest({"--plan", "前5独胆", "--draws", plain, "--seed-addend", "0", "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto json = nlohmann::ordered_json::parse(result.out);
+    EXPECT_EQ(json["cycles"], 0);
+    EXPECT_EQ(json["pending"], 0);
+    EXPECT_EQ(json["verdict"], "与随机无显著差异");
+}
+
+TEST(CliBacktestTest, CycleIssuesSetTheLengthOfEveryCycle) {
+    const ProcessResult result =
+        RunBacktest({"--plan", "冠军单双", "--draws", kDraws, "--cycle-issues", "3", "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto json = nlohmann::ordered_json::parse(result.out);
+    // Each cycle has three issues at an even chance: 1 − 0.5³.
+    EXPECT_LT(json["cycles"].get<int>(), 8000);
+    EXPECT_DOUBLE_EQ(json["expected_hits"].get<double>(), 0.875 * json["cycles"].get<int>());
+}
+
+struct Refusal {
+    std::string name;
+    std::string fileContents; // empty: no file is written, the args name their own
+    std::vector<std::string> args;
+    std::string inMessage;
+};
+
+void PrintTo(const Refusal& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CliBacktestRefusalTest : public testing::TestWithParam<Refusal> {};
+
+TEST_P(CliBacktestRefusalTest, OneLineOnStandardErrorAndExitTwo) {
+    TempDir dir;
+    std::vector<std::string> args = GetParam().args;
+    if (!GetParam().fileContents.empty()) {
+        args.push_back("--draws");
+        args.push_back(dir.write("draws.txt", GetParam().fileContents));
+    }
+    const ProcessResult result = RunBacktest(args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    ASSERT_TRUE(result.err.ends_with("\n"));
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    EXPECT_NE(result.err.find(GetParam().inMessage), std::string::npos) << result.err;
+}
+
+const std::string kGoodLine = "701882 09 07 03 08 02 01 10 05 06 04\n";
+const std::string kGoodRow =
+    "1|+|709881|+|2025-12-11 07:00:00|+|08,07,01,02,04,03,06,09,10,05|+|9\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, CliBacktestRefusalTest,
+    testing::Values(
+        Refusal{"PlainLineWithNineNumbers",
+                kGoodLine + "701883 07 04 06 02 10 08 01 05 03 09\n" +
+                    "701884 02 04 10 05 07 09 08 01 03\n",
+                {"--plan", "冠军单双"},
+                "draws.txt:3: "},
+        Refusal{"PlainLineWithARepeatedCar",
+                kGoodLine + "\n701883 07 04 06 02 10 08 01 05 03 07\n",
+                {"--all"},
+                "draws.txt:3: "},
+        Refusal{"PlainLineWithOneDigitCars",
+                "701882 9 7 3 8 2 1 10 5 6 4\n",
+                {"--all"},
+                "draws.txt:1: "},
+        Refusal{"PlainIssueNotANumber",
+                kGoodLine + "70188x 09 07 03 08 02 01 10 05 06 04\n",
+                {"--all"},
+                "draws.txt:2: "},
+        Refusal{"RowWithBadNumbers",
+                kGoodRow + "1|+|709880|+|t|+|02,03,06|+|5\n",
+                {"--plan", "冠军单双"},
+                "draws.txt:2: "},
+        Refusal{"PlainLineInARowsFile", kGoodRow + kGoodLine, {"--all"}, "draws.txt:2: "},
+        Refusal{"OnlyBlankLines", "\n  \n", {"--all"}, "没有开奖记录"},
+        Refusal{"UnknownPlan", kGoodLine, {"--plan", "冠军单双 "}, "unrecognised plan name"},
+        Refusal{"PlanAndAll", kGoodLine, {"--plan", "冠军单双", "--all"}, "--all"},
+        Refusal{"NeitherPlanNorAll", kGoodLine, {}, "--all"},
+        Refusal{"JsonAndCsv", kGoodLine, {"--all", "--json", "--csv"}, "--csv"},
+        Refusal{"ZeroCycleIssues", kGoodLine, {"--all", "--cycle-issues", "0"}, "--cycle-issues"},
+        Refusal{
+            "SeedAddendNotANumber", kGoodLine, {"--all", "--seed-addend", "x"}, "--seed-addend"},
+        Refusal{"MissingFile",
+                "",
+                {"--all", "--draws", "/nonexistent/draws.txt"},
+                "/nonexistent/draws.txt"},
+        Refusal{"NoDrawsOption", "", {"--all"}, "--draws"},
+        Refusal{"UnknownOption", kGoodLine, {"--all", "--window", "5"}, "--window"}),
+    [](const testing::TestParamInfo<Refusal>& row) { return row.param.name; });
+
+} // namespace
+} // namespace zorlith

@@ -1,0 +1,249 @@
+// One contract, two stores: every case runs against SQLite and against a real PostgreSQL.
+#include "draw_book.h"
+#include "postgres_draw_store.h"
+#include "sqlite_draw_store.h"
+#include "support/drawd_test_support.h"
+#include "support/postgres_server.h"
+#include "token_book.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace zorlith {
+namespace {
+
+constexpr int64_t kNow = 1765436523;
+constexpr int64_t kPeriod = 300;
+constexpr int64_t kDay = 24 * 3600;
+
+enum class Kind { Sqlite, Postgres };
+
+StoredDraw Draw(int64_t issue) {
+    return {issue, issue * kPeriod, "01,02,03,04,05,06,07,08,09,10", static_cast<int32_t>(issue)};
+}
+
+// Opens the store under test, as often as a case asks (a reopening stands for a restart).
+class StoreOpener {
+public:
+    virtual ~StoreOpener() = default;
+    virtual std::unique_ptr<DrawStore> open(std::string& error) = 0;
+};
+
+class SqliteOpener : public StoreOpener {
+public:
+    std::unique_ptr<DrawStore> open(std::string& error) override {
+        return SqliteDrawStore::open((dir_.path() / "draws.sqlite").string(), error);
+    }
+
+private:
+    testing::TempDir dir_;
+};
+
+class PostgresOpener : public StoreOpener {
+public:
+    explicit PostgresOpener(std::string address) : address_(std::move(address)) {}
+    std::unique_ptr<DrawStore> open(std::string& error) override {
+        return PostgresDrawStore::open(address_, error);
+    }
+
+private:
+    std::string address_;
+};
+
+struct ContractCase {
+    const char* name;
+    void (*run)(StoreOpener& opener);
+};
+
+void PrintTo(const ContractCase& contractCase, std::ostream* out) {
+    *out << contractCase.name;
+}
+
+void PrintTo(Kind kind, std::ostream* out) {
+    *out << (kind == Kind::Sqlite ? "SQLite" : "PostgreSQL");
+}
+
+std::unique_ptr<DrawStore> OpenOrFail(StoreOpener& opener) {
+    std::string error;
+    auto store = opener.open(error);
+    EXPECT_TRUE(store) << error;
+    return store;
+}
+
+const ContractCase kCases[] = {
+    {"AppendedDrawsComeBackNewestFirst",
+     [](StoreOpener& opener) {
+         auto store = OpenOrFail(opener);
+         ASSERT_TRUE(store);
+         std::string error;
+         EXPECT_EQ(store->count(error), 0);
+         ASSERT_EQ(store->append({Draw(1), Draw(2), Draw(3)}, error), AppendOutcome::Committed)
+             << error;
+         const auto newest = store->newest(2, error);
+         ASSERT_TRUE(newest) << error;
+         EXPECT_EQ(*newest, (std::vector<StoredDraw>{Draw(3), Draw(2)}));
+         EXPECT_EQ(store->count(error), 3);
+     }},
+    {"AnIssueStoredTwiceRefusesTheWholeWrite",
+     [](StoreOpener& opener) {
+         auto store = OpenOrFail(opener);
+         ASSERT_TRUE(store);
+         std::string error;
+         ASSERT_EQ(store->append({Draw(1), Draw(2)}, error), AppendOutcome::Committed);
+         StoredDraw again = Draw(2);
+         again.numbers = "10,09,08,07,06,05,04,03,02,01";
+         EXPECT_EQ(store->append({Draw(3), again}, error), AppendOutcome::IssueTaken);
+         // Neither the new issue before the conflict nor the conflicting draw was written.
+         EXPECT_EQ(store->count(error), 2);
+         EXPECT_EQ(store->newest(1, error).value(), std::vector<StoredDraw>{Draw(2)});
+         EXPECT_EQ(store->append({Draw(3)}, error), AppendOutcome::Committed) << error;
+     }},
+    {"ASecondDrawerReadsTheDrawsInsteadOfDrawingThemAgain",
+     [](StoreOpener& opener) {
+         auto store = OpenOrFail(opener);
+         ASSERT_TRUE(store);
+         std::string error;
+         DrawBook first(*store, kPeriod);
+         DrawBook second(*store, kPeriod);
+         ASSERT_TRUE(first.seedFreshHistory(kNow, error)) << error;
+         ASSERT_TRUE(second.seedFreshHistory(kNow, error)) << error;
+         EXPECT_EQ(second.newest(), first.newest());
+         ASSERT_EQ(first.makeDueDraws(kNow + 2 * kPeriod, error), 2) << error;
+         // The second book's memory is behind; it continues after the stored draws.
+         EXPECT_EQ(second.makeDueDraws(kNow + 3 * kPeriod, error), 1) << error;
+         EXPECT_EQ(second.recent(3)[1], first.newest().value());
+         EXPECT_EQ(store->count(error), DrawBook::kFreshHistory + 3);
+     }},
+    {"TokensLiveAcrossBooksAndExpireAfterADayIdle",
+     [](StoreOpener& opener) {
+         auto store = OpenOrFail(opener);
+         ASSERT_TRUE(store);
+         TokenBook issuer(*store);
+         const std::string token = issuer.issue(kNow);
+         TokenBook other(*store);
+         EXPECT_TRUE(other.use(token, kNow + kDay - 1));
+         EXPECT_FALSE(other.use("unknown", kNow));
+         // Used through the other book: the issuer's memory is idle, the store is not.
+         EXPECT_TRUE(issuer.use(token, kNow + kDay + 10));
+         EXPECT_FALSE(TokenBook(*store).use(token, kNow + 3 * kDay));
+     }},
+    {"ATokenSaveNeverMovesItsUseBack",
+     [](StoreOpener& opener) {
+         auto store = OpenOrFail(opener);
+         ASSERT_TRUE(store);
+         ASSERT_TRUE(store->saveToken("t", 100));
+         ASSERT_TRUE(store->saveToken("t", 50));
+         EXPECT_EQ(store->tokenLastUse("t"), 100);
+         EXPECT_FALSE(store->tokenLastUse("other").has_value());
+     }},
+    {"ForgettingDropsIdleTokensAndThoseBeyondTheBound",
+     [](StoreOpener& opener) {
+         auto store = OpenOrFail(opener);
+         ASSERT_TRUE(store);
+         ASSERT_TRUE(store->saveToken("a", 10));
+         ASSERT_TRUE(store->saveToken("b", 20));
+         ASSERT_TRUE(store->saveToken("c", 30));
+         ASSERT_TRUE(store->saveToken("d", 40));
+         ASSERT_TRUE(store->forgetTokens(15, 2));
+         EXPECT_FALSE(store->tokenLastUse("a").has_value());
+         EXPECT_FALSE(store->tokenLastUse("b").has_value());
+         EXPECT_EQ(store->tokenLastUse("c"), 30);
+         EXPECT_EQ(store->tokenLastUse("d"), 40);
+     }},
+    {"MigrationsAreAppliedOnceAndKeepTheData",
+     [](StoreOpener& opener) {
+         std::string error;
+         std::optional<int> version;
+         {
+             auto store = OpenOrFail(opener);
+             ASSERT_TRUE(store);
+             version = store->schemaVersion(error);
+             ASSERT_TRUE(version) << error;
+             EXPECT_GE(*version, 1);
+             ASSERT_EQ(store->append({Draw(7)}, error), AppendOutcome::Committed);
+         }
+         auto reopened = OpenOrFail(opener);
+         ASSERT_TRUE(reopened);
+         EXPECT_EQ(reopened->schemaVersion(error), version);
+         EXPECT_EQ(reopened->newest(5, error).value(), std::vector<StoredDraw>{Draw(7)});
+     }},
+};
+
+// The server of every PostgreSQL case, started once for the program.
+testing::PostgresServer& Server() {
+    static testing::PostgresServer server;
+    return server;
+}
+
+class StoreContractTest : public ::testing::TestWithParam<std::tuple<Kind, ContractCase>> {};
+
+TEST_P(StoreContractTest, Holds) {
+    const auto& [kind, contractCase] = GetParam();
+    std::unique_ptr<StoreOpener> opener;
+    if (kind == Kind::Sqlite) {
+        opener = std::make_unique<SqliteOpener>();
+    } else {
+        ASSERT_EQ(Server().failure(), "") << "the PostgreSQL cases need a real server";
+        std::string error;
+        static int databases = 0;
+        const std::string address =
+            Server().freshDatabase("contract_" + std::to_string(++databases), error);
+        ASSERT_NE(address, "") << error;
+        opener = std::make_unique<PostgresOpener>(address);
+    }
+    contractCase.run(*opener);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, StoreContractTest,
+                         ::testing::Combine(::testing::Values(Kind::Sqlite, Kind::Postgres),
+                                            ::testing::ValuesIn(kCases)),
+                         [](const ::testing::TestParamInfo<StoreContractTest::ParamType>& row) {
+                             return std::string(std::get<0>(row.param) == Kind::Sqlite
+                                                    ? "Sqlite_"
+                                                    : "Postgres_") +
+                                    std::get<1>(row.param).name;
+                         });
+
+TEST(SqliteUpgradeTest, ADatabaseWrittenBeforeVersionsWereKeptIsAdoptedWithItsDraws) {
+    testing::TempDir dir;
+    const std::string path = (dir.path() / "old.sqlite").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE draws (issue INTEGER PRIMARY KEY, drawn_at INTEGER NOT "
+                           "NULL, numbers TEXT NOT NULL, seed INTEGER NOT NULL);"
+                           "CREATE TABLE tokens (token TEXT PRIMARY KEY, last_use INTEGER NOT "
+                           "NULL);"
+                           "INSERT INTO draws VALUES (5, 1500, '01,02,03,04,05,06,07,08,09,10', 5);"
+                           "INSERT INTO tokens VALUES ('kept', 99);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    std::string error;
+    auto store = SqliteDrawStore::open(path, error);
+    ASSERT_TRUE(store) << error;
+    auto fresh = SqliteDrawStore::open((dir.path() / "fresh.sqlite").string(), error);
+    ASSERT_TRUE(fresh) << error;
+    EXPECT_EQ(store->schemaVersion(error), fresh->schemaVersion(error));
+    EXPECT_EQ(store->newest(5, error).value(), std::vector<StoredDraw>{Draw(5)});
+    EXPECT_EQ(store->tokenLastUse("kept"), 99);
+}
+
+TEST(StoreLocationTest, ReadsBothKindsAndRefusesOthers) {
+    std::string error;
+    const auto sqlite = StoreLocation::parse("sqlite:/tmp/x.sqlite", error);
+    ASSERT_TRUE(sqlite);
+    EXPECT_EQ(sqlite->kind, StoreLocation::Kind::Sqlite);
+    EXPECT_EQ(sqlite->target, "/tmp/x.sqlite");
+    const auto postgres = StoreLocation::parse("postgresql://u:secret@h/db", error);
+    ASSERT_TRUE(postgres);
+    EXPECT_EQ(postgres->kind, StoreLocation::Kind::Postgres);
+    EXPECT_EQ(postgres->target, "postgresql://u:secret@h/db");
+    EXPECT_EQ(postgres->display().find("secret"), std::string::npos) << postgres->display();
+    EXPECT_FALSE(StoreLocation::parse("sqlite:", error));
+    EXPECT_FALSE(StoreLocation::parse("mysql://h/db", error));
+    EXPECT_FALSE(error.empty());
+}
+
+} // namespace
+} // namespace zorlith

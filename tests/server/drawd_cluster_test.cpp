@@ -1,0 +1,214 @@
+// Several real zorlith-drawd sharing one real PostgreSQL: one of them draws, another takes over
+// when it is killed, and no issue is lost or drawn twice.
+#include "drawing_role.h"
+#include "postgres_draw_store.h"
+#include "support/drawd_test_support.h"
+#include "support/postgres_server.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace zorlith {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Short enough that many draws fit into a test, long enough for a loaded machine.
+constexpr int64_t kPeriod = 2;
+// A takeover polls the lock once a second; the next draw is due at most a period after the
+// holder died, so it must be stored within this.
+constexpr auto kTakeoverLimit = std::chrono::seconds(kPeriod + 2);
+
+testing::PostgresServer& Server() {
+    static testing::PostgresServer server;
+    return server;
+}
+
+class ClusterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(Server().failure(), "")
+            << "these tests need a real PostgreSQL server; they never pass without one";
+        std::string error;
+        address_ = Server().freshDatabase(
+            ::testing::UnitTest::GetInstance()->current_test_info()->name(), error);
+        ASSERT_NE(address_, "") << error;
+        store_ = PostgresDrawStore::open(address_, error);
+        ASSERT_TRUE(store_) << error;
+    }
+
+    // A service on a port of its own choice sharing the test's store, once it serves.
+    testing::DrawdProcess& start(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--store",
+                                         address_,   "--period",    std::to_string(kPeriod)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto log = dir_.path() / ("drawd-" + std::to_string(services_.size()) + ".log");
+        services_.push_back(std::make_unique<testing::DrawdProcess>(args, log));
+        testing::DrawdProcess& service = *services_.back();
+        const int port = service.listeningPort();
+        EXPECT_GT(port, 0) << service.log();
+        EXPECT_TRUE(testing::WaitUntilServing(port, 30s)) << service.log();
+        ports_.push_back(port);
+        return service;
+    }
+
+    static bool Draws(const testing::DrawdProcess& service) {
+        return service.log().find(kTookDrawingLog) != std::string::npos;
+    }
+
+    // The running service that holds the drawing lock, waiting up to `limit` for one.
+    testing::DrawdProcess* holder(std::chrono::milliseconds limit = 15s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (auto& service : services_) {
+                if (service->running() && !service->waitExit(0ms) && Draws(*service)) {
+                    return service.get();
+                }
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return nullptr;
+    }
+
+    int64_t newestIssue() {
+        std::string error;
+        const auto newest = store_->newest(1, error);
+        return newest && !newest->empty() ? newest->front().issue : 0;
+    }
+
+    // Waits until the store holds an issue of at least `issue`; false when `limit` passes.
+    bool waitForIssue(int64_t issue, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (newestIssue() < issue) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    // Every issue from `first` to the newest is stored exactly once, one period apart.
+    void expectUnbrokenFrom(int64_t first) {
+        std::string error;
+        const auto draws = store_->newest(100000, error);
+        ASSERT_TRUE(draws) << error;
+        int64_t checked = 0;
+        for (size_t i = 0; i + 1 < draws->size() && (*draws)[i + 1].issue >= first; ++i) {
+            const StoredDraw& later = (*draws)[i];
+            const StoredDraw& earlier = (*draws)[i + 1];
+            EXPECT_EQ(later.issue, earlier.issue + 1);
+            EXPECT_EQ(later.drawnAt, earlier.drawnAt + kPeriod) << later.issue;
+            ++checked;
+        }
+        EXPECT_EQ(checked, draws->front().issue - first);
+    }
+
+    testing::TempDir dir_;
+    std::string address_;
+    std::unique_ptr<PostgresDrawStore> store_;
+    std::vector<std::unique_ptr<testing::DrawdProcess>> services_;
+    std::vector<int> ports_;
+};
+
+TEST_F(ClusterTest, ExactlyOneOfTwoServicesDraws) {
+    start();
+    start();
+    ASSERT_NE(holder(), nullptr) << services_[0]->log() << services_[1]->log();
+    const int64_t first = newestIssue();
+    ASSERT_TRUE(waitForIssue(first + 3, 30s));
+    EXPECT_NE(Draws(*services_[0]), Draws(*services_[1]))
+        << services_[0]->log() << services_[1]->log();
+    expectUnbrokenFrom(first - 10);
+}
+
+TEST_F(ClusterTest, AKilledDrawerIsFollowedByTheNextDrawOnTime) {
+    testing::DrawdProcess& first = start();
+    ASSERT_EQ(holder(), &first) << first.log();
+    testing::DrawdProcess& second = start();
+    // Killed right after a draw, so the next one falls due a whole period later.
+    const int64_t before = newestIssue();
+    ASSERT_TRUE(waitForIssue(before + 1, 30s));
+    first.kill(SIGKILL);
+    const auto killedAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitForIssue(before + 2, kTakeoverLimit))
+        << "no draw within " << kTakeoverLimit.count() << " s of the kill\n"
+        << second.log();
+    EXPECT_LE(std::chrono::steady_clock::now() - killedAt, kTakeoverLimit);
+    EXPECT_TRUE(Draws(second)) << second.log();
+    expectUnbrokenFrom(before - 5);
+}
+
+TEST_F(ClusterTest, RepeatedKillsOfTheDrawerLoseAndRepeatNoIssue) {
+    constexpr int kPeriods = 30;
+    start();
+    start();
+    start();
+    ASSERT_NE(holder(), nullptr);
+    const int64_t first = newestIssue();
+    int kills = 0;
+    // Bounded: 30 periods with takeovers take about a minute.
+    const auto deadline = std::chrono::steady_clock::now() + 150s;
+    while (newestIssue() < first + kPeriods && std::chrono::steady_clock::now() < deadline) {
+        testing::DrawdProcess* drawer = holder();
+        ASSERT_NE(drawer, nullptr) << "no service took the lock";
+        // Let each drawer make a draw before it is killed, then replace it.
+        ASSERT_TRUE(waitForIssue(newestIssue() + 1, 30s)) << drawer->log();
+        drawer->kill(SIGKILL);
+        drawer->waitExit(10s);
+        ++kills;
+        start();
+    }
+    ASSERT_GE(newestIssue(), first + kPeriods);
+    EXPECT_GE(kills, 5);
+    expectUnbrokenFrom(first - 10);
+}
+
+TEST_F(ClusterTest, DrawingGoesOnAfterTheDatabaseServerRestarts) {
+    start();
+    start();
+    ASSERT_NE(holder(), nullptr);
+    const int64_t before = newestIssue();
+    ASSERT_TRUE(waitForIssue(before + 1, 30s));
+    // Every session ends, the drawing lock's included; the services connect again, one of them
+    // takes the lock and catches up.
+    ASSERT_TRUE(Server().restart());
+    ASSERT_TRUE(waitForIssue(before + 4, 60s)) << services_[0]->log() << services_[1]->log();
+    EXPECT_TRUE(services_[0]->running() && !services_[0]->waitExit(0ms));
+    EXPECT_TRUE(services_[1]->running() && !services_[1]->waitExit(0ms));
+    expectUnbrokenFrom(before - 5);
+}
+
+TEST_F(ClusterTest, ATokenIssuedByOneServiceIsAcceptedByAnother) {
+    start();
+    start();
+    testing::ProtocolClient issuer(ports_[0]);
+    testing::ProtocolClient other(ports_[1]);
+    const std::string token = issuer.token();
+    ASSERT_FALSE(token.empty());
+    EXPECT_NE(other.rows(token, 3), "");
+    EXPECT_EQ(other.rows("unknown-token", 3), "");
+}
+
+TEST_F(ClusterTest, ImportFillsTheSharedStoreOnceOnly) {
+    const auto draws = dir_.path() / "draws.txt";
+    {
+        std::ifstream all(std::string(ZORLITH_DATA_DIR) + "/pk10-draws.txt");
+        std::ofstream some(draws);
+        std::string line;
+        for (int i = 0; i < 50 && std::getline(all, line); ++i) {
+            some << line << "\n";
+        }
+    }
+    start({"--import", draws.string()});
+    std::string error;
+    EXPECT_GE(store_->count(error), 50);
+    testing::DrawdProcess again(
+        {"--listen", "127.0.0.1:0", "--store", address_, "--import", draws.string()},
+        dir_.path() / "again.log");
+    EXPECT_EQ(again.waitExit(30s), 2) << again.log();
+    EXPECT_NE(again.log().find("拒绝导入"), std::string::npos) << again.log();
+}
+
+} // namespace
+} // namespace zorlith

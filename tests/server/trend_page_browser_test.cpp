@@ -1,0 +1,162 @@
+// The trend page of the real zorlith-drawd in headless Chromium: screenshots at the window's
+// embedded width and at a desktop browser's width, kept under the build's test-artifacts, and a
+// check that no width needs horizontal scrolling.
+#include "support/drawd_test_support.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace zorlith {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kChromium = "/usr/bin/chromium";
+
+// Runs a shell command and returns its standard output.
+std::string Output(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return output;
+    }
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, got);
+    }
+    ::pclose(pipe);
+    return output;
+}
+
+std::string Quoted(const std::string& text) {
+    return "'" + std::regex_replace(text, std::regex("'"), "'\\''") + "'";
+}
+
+std::string EscapedAttribute(const std::string& text) {
+    return std::regex_replace(std::regex_replace(text, std::regex("&"), "&amp;"), std::regex("\""),
+                              "&quot;");
+}
+
+// Headless Chromium with a fresh profile of its own.
+std::string ChromiumCommand(const std::filesystem::path& profile) {
+    return std::string("timeout 120 ") + kChromium +
+           " --headless --no-sandbox --disable-gpu --disable-background-networking --no-first-run"
+           " --user-data-dir=" +
+           Quoted(profile.string());
+}
+
+struct Overflow {
+    long scrollWidth = -1;
+    long clientWidth = -1;
+};
+
+// Lays the page out in a frame `width` pixels wide and reads how wide its content is. Chromium's
+// own headless window is never narrower than 500 px when it dumps a page, so the page is laid
+// out in an inline frame of the width under test instead, whose document the outer page reads.
+Overflow MeasureOverflow(const std::string& html, int width, const testing::TempDir& scratch,
+                         const std::string& name) {
+    const auto probe = scratch.path() / (name + "-probe.html");
+    std::ofstream(probe) << "<!DOCTYPE html><html><head><title>probe</title></head>"
+                            "<body style=\"margin:0\"><iframe id=\"page\" style=\"border:0;width:"
+                         << width << "px;height:900px\" srcdoc=\"" << EscapedAttribute(html)
+                         << "\"></iframe><script>addEventListener('load',()=>{const d=document."
+                            "getElementById('page').contentDocument.documentElement;"
+                            "document.title='overflow '+d.scrollWidth+' '+d.clientWidth})"
+                            "</script></body></html>";
+    const std::string dom = Output(ChromiumCommand(scratch.path() / (name + "-profile")) +
+                                   " --window-size=1400,1000 --dump-dom " +
+                                   Quoted("file://" + probe.string()) + " 2>/dev/null");
+    std::smatch match;
+    Overflow overflow;
+    if (std::regex_search(dom, match, std::regex("<title>overflow (\\d+) (\\d+)</title>"))) {
+        overflow.scrollWidth = std::stol(match[1]);
+        overflow.clientWidth = std::stol(match[2]);
+    }
+    return overflow;
+}
+
+class TrendPageBrowserTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        scratch_ = new testing::TempDir;
+        drawd_ = new testing::DrawdProcess({"--listen", "127.0.0.1:0", "--db",
+                                            (scratch_->path() / "draws.sqlite").string(),
+                                            "--import", ZORLITH_DATA_DIR "/pk10-draws.txt"},
+                                           scratch_->path() / "drawd.log");
+        port_ = drawd_->listeningPort();
+        std::filesystem::create_directories(ZORLITH_ARTIFACTS_DIR);
+    }
+    static void TearDownTestSuite() {
+        delete drawd_;
+        delete scratch_;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(kChromium))
+            << kChromium << " is missing: install the chromium package (scripts/test does)";
+        ASSERT_TRUE(testing::WaitUntilServing(port_, 60s))
+            << "zorlith-drawd did not start: " << drawd_->log();
+    }
+
+    static inline testing::TempDir* scratch_ = nullptr;
+    static inline testing::DrawdProcess* drawd_ = nullptr;
+    static inline int port_ = 0;
+};
+
+struct PageView {
+    std::string name;
+    int width;
+    std::string query;
+};
+
+void PrintTo(const PageView& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class TrendPageWidths : public TrendPageBrowserTest,
+                        public ::testing::WithParamInterface<PageView> {};
+
+TEST_P(TrendPageWidths, FitsWithoutHorizontalScrolling) {
+    const PageView& view = GetParam();
+    const auto page = testing::ProtocolClient(port_).get("/page" + view.query);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->status, 200) << page->body;
+
+    const auto screenshot =
+        std::filesystem::path(ZORLITH_ARTIFACTS_DIR) / ("trend-page-" + view.name + ".png");
+    std::filesystem::remove(screenshot);
+    Output(ChromiumCommand(scratch_->path() / (view.name + "-shot")) + " --screenshot=" +
+           Quoted(screenshot.string()) + " --window-size=" + std::to_string(view.width) + ",900 " +
+           Quoted("http://127.0.0.1:" + std::to_string(port_) + "/page" + view.query) +
+           " 2>/dev/null");
+    std::ifstream png(screenshot, std::ios::binary);
+    char signature[4] = {};
+    png.read(signature, sizeof signature);
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG") << "no screenshot at " << screenshot;
+
+    const Overflow overflow = MeasureOverflow(page->body, view.width, *scratch_, view.name);
+    ASSERT_GT(overflow.clientWidth, 0) << "the probe page reported nothing";
+    EXPECT_LE(overflow.clientWidth, view.width);
+    EXPECT_LE(overflow.scrollWidth, overflow.clientWidth)
+        << "the page is wider than " << view.width << " px";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, TrendPageWidths,
+    ::testing::Values(PageView{"240-default", 240, ""},
+                      PageView{"240-window-200-place-10", 240, "?window=200&place=10"},
+                      PageView{"1280-default", 1280, ""},
+                      PageView{"1280-window-100-place-2", 1280, "?window=100&place=2"}),
+    [](const auto& row) { return std::regex_replace(row.param.name, std::regex("-"), "_"); });
+
+TEST_F(TrendPageBrowserTest, TheProbeSeesAPageThatIsTooWide) {
+    const Overflow overflow = MeasureOverflow("<!DOCTYPE html><div style=\"width:600px\">x</div>",
+                                              240, *scratch_, "wide");
+    ASSERT_GT(overflow.clientWidth, 0);
+    EXPECT_GT(overflow.scrollWidth, overflow.clientWidth);
+}
+
+} // namespace
+} // namespace zorlith

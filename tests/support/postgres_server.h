@@ -1,0 +1,130 @@
+#pragma once
+
+// A real PostgreSQL server for tests: initialised in a temporary directory, listening only on a
+// Unix socket there, stopped and removed at the end. PostgreSQL refuses to run as root, so a
+// test run as root runs the server as the unprivileged user `nobody`.
+#include "support/drawd_test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <pqxx/pqxx>
+#include <pwd.h>
+#include <string>
+#include <unistd.h>
+
+namespace zorlith::testing {
+
+class PostgresServer {
+public:
+    PostgresServer() {
+        namespace fs = std::filesystem;
+        bin_ = BinaryDirectory();
+        if (bin_.empty()) {
+            failure_ = "PostgreSQL server binaries (initdb, pg_ctl) not found under "
+                       "/usr/lib/postgresql/*/bin; install the package postgresql or set "
+                       "ZORLITH_PG_BINDIR";
+            return;
+        }
+        std::string pattern = (fs::temp_directory_path() / "drawd-pg-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            failure_ = "no temporary directory for PostgreSQL";
+            return;
+        }
+        dir_ = pattern;
+        if (::geteuid() == 0) {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (!nobody || ::chown(dir_.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+                failure_ = "cannot hand " + dir_.string() + " to the user nobody";
+                return;
+            }
+            asUser_ = "runuser -u nobody -- ";
+        }
+        const std::string data = (dir_ / "data").string();
+        const std::string initLog = (dir_ / "initdb.log").string();
+        if (!Run(asUser_ + "'" + (bin_ / "initdb").string() + "' -D '" + data +
+                 "' -U zorlith --auth=trust --no-sync -E UTF8 >'" + initLog + "' 2>&1")) {
+            failure_ = "initdb failed: " + testing::ReadWholeFile(initLog);
+            return;
+        }
+        // Written by the server itself, so by its user.
+        const std::string log = (dir_ / "server.log").string();
+        // Only a socket in the test's own directory: no port to collide with other runs.
+        if (!Run(asUser_ + "'" + (bin_ / "pg_ctl").string() + "' -D '" + data + "' -l '" + log +
+                 "' -w -t 60 -o \"-k '" + dir_.string() +
+                 "' -c listen_addresses='' -c fsync=off\" start >/dev/null 2>&1")) {
+            failure_ = "PostgreSQL did not start: " + testing::ReadWholeFile(log);
+            return;
+        }
+        started_ = true;
+    }
+
+    ~PostgresServer() {
+        if (started_) {
+            Run(asUser_ + "'" + (bin_ / "pg_ctl").string() + "' -D '" + (dir_ / "data").string() +
+                "' -m immediate -w stop >/dev/null 2>&1");
+        }
+        if (!dir_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir_, ignored);
+        }
+    }
+    PostgresServer(const PostgresServer&) = delete;
+    PostgresServer& operator=(const PostgresServer&) = delete;
+
+    // Stops the server as a crash would and starts it again: every session ends.
+    bool restart() const {
+        return Run(asUser_ + "'" + (bin_ / "pg_ctl").string() + "' -D '" +
+                   (dir_ / "data").string() + "' -l '" + (dir_ / "server.log").string() +
+                   "' -m immediate -w -t 60 restart >/dev/null 2>&1");
+    }
+
+    // Why the server is not there; empty when it runs.
+    const std::string& failure() const { return failure_; }
+
+    // The connection address of database `name`.
+    std::string address(const std::string& name) const {
+        return "postgresql:///" + name + "?host=" + dir_.string() + "&user=zorlith";
+    }
+
+    // A new empty database; its address, or "" with `error` filled.
+    std::string freshDatabase(const std::string& name, std::string& error) const {
+        try {
+            pqxx::connection admin(address("postgres"));
+            pqxx::nontransaction query(admin);
+            query.exec("DROP DATABASE IF EXISTS " + query.quote_name(name));
+            query.exec("CREATE DATABASE " + query.quote_name(name));
+        } catch (const std::exception& e) {
+            error = e.what();
+            return "";
+        }
+        return address(name);
+    }
+
+private:
+    static bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+    static std::filesystem::path BinaryDirectory() {
+        namespace fs = std::filesystem;
+        if (const char* chosen = std::getenv("ZORLITH_PG_BINDIR"); chosen && *chosen) {
+            return chosen;
+        }
+        std::error_code error;
+        fs::path newest;
+        for (const auto& entry : fs::directory_iterator("/usr/lib/postgresql", error)) {
+            const fs::path bin = entry.path() / "bin";
+            if (fs::exists(bin / "initdb", error) && fs::exists(bin / "pg_ctl", error) &&
+                (newest.empty() || bin > newest)) {
+                newest = bin;
+            }
+        }
+        return newest;
+    }
+
+    std::filesystem::path bin_;
+    std::filesystem::path dir_;
+    std::string asUser_;
+    std::string failure_;
+    bool started_ = false;
+};
+
+} // namespace zorlith::testing

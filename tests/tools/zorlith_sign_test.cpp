@@ -1,0 +1,134 @@
+// zorlith-sign run as a program: the key pair it makes and the signatures the updater checks.
+#include "support/updater_test_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+namespace zorlith::testing {
+namespace {
+
+class ZorlithSignTest : public ::testing::Test {
+protected:
+    // The exit code; the program's stderr is in `log()`.
+    std::optional<int> run(std::vector<std::string> args) {
+        ChildProcess sign(ZORLITH_SIGN, std::move(args), temp_.path() / "sign.log");
+        return sign.waitExit();
+    }
+    std::string log() const { return ReadBytes(temp_.path() / "sign.log"); }
+    fs::path keys() const { return temp_.path() / "keys"; }
+
+    TempDir temp_;
+};
+
+// Standard output and the exit code of the program run with `args`.
+std::pair<std::string, int> RunForOutput(const std::string& args) {
+    FILE* pipe = ::popen((std::string(ZORLITH_SIGN) + " " + args + " 2>/dev/null").c_str(), "r");
+    std::string output;
+    char chunk[4096];
+    while (const size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) {
+        output.append(chunk, got);
+    }
+    const int status = ::pclose(pipe);
+    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST_F(ZorlithSignTest, KeyGenWritesAMatchingPairWithAPrivateSecret) {
+    ASSERT_EQ(run({"keygen", keys().string()}), 0) << log();
+    const std::string secretText = ReadBytes(keys() / "update-key.secret");
+    const std::string publicText = ReadBytes(keys() / "update-key.public");
+    EXPECT_EQ(std::count(secretText.begin(), secretText.end(), '\n'), 1);
+    const auto secret = ParseUpdateSecretKey(secretText);
+    const auto publicKey = ParseUpdatePublicKey(publicText);
+    ASSERT_TRUE(secret && publicKey) << secretText << publicText;
+    EXPECT_EQ(PublicKeyOf(*secret), *publicKey);
+    struct stat info {};
+    ASSERT_EQ(::stat((keys() / "update-key.secret").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600U);
+}
+
+TEST_F(ZorlithSignTest, KeyGenNeverOverwritesAKey) {
+    ASSERT_EQ(run({"keygen", keys().string()}), 0) << log();
+    const std::string secret = ReadBytes(keys() / "update-key.secret");
+    EXPECT_EQ(run({"keygen", keys().string()}), 2);
+    const std::string message = log();
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_EQ(ReadBytes(keys() / "update-key.secret"), secret);
+}
+
+TEST_F(ZorlithSignTest, SignWritesTheSignatureTheUpdaterChecks) {
+    ASSERT_EQ(run({"keygen", keys().string()}), 0) << log();
+    const fs::path build = temp_.path() / "zorlith-pk10";
+    const std::string bytes = ReadBytes(ZORLITH_SIGN);
+    WriteBytes(build, bytes);
+    ASSERT_EQ(run({"sign", (keys() / "update-key.secret").string(), build.string()}), 0) << log();
+
+    const std::string text = ReadBytes(build.string() + ".sig");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    const auto signature = ParseUpdateSignature(text);
+    ASSERT_TRUE(signature.has_value()) << text;
+    const auto key = ParseUpdatePublicKey(ReadBytes(keys() / "update-key.public"));
+    EXPECT_TRUE(SignatureMatches(*key, DigestOfBytes(bytes), *signature));
+    EXPECT_FALSE(SignatureMatches(*key, DigestOfBytes(bytes + "x"), *signature));
+}
+
+struct BadCommand {
+    const char* name;
+    std::function<std::vector<std::string>(const fs::path&)> args;
+};
+
+void PrintTo(const BadCommand& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class BadCommandTest : public ZorlithSignTest, public ::testing::WithParamInterface<BadCommand> {};
+
+TEST_P(BadCommandTest, IsOneLineOnStderrAndExitCode2) {
+    WriteBytes(temp_.path() / "file", "bytes");
+    WriteBytes(temp_.path() / "not-a-key", "0123\n");
+    EXPECT_EQ(run(GetParam().args(temp_.path())), 2);
+    const std::string message = log();
+    EXPECT_TRUE(message.starts_with("zorlith-sign: ")) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_FALSE(fs::exists(temp_.path() / "file.sig"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, BadCommandTest,
+    ::testing::Values(
+        BadCommand{"NoSubcommand", [](const fs::path&) { return std::vector<std::string>{}; }},
+        BadCommand{"UnknownSubcommand",
+                   [](const fs::path&) { return std::vector<std::string>{"verify"}; }},
+        BadCommand{"SignWithoutFile",
+                   [](const fs::path& dir) {
+                       return std::vector<std::string>{"sign", (dir / "not-a-key").string()};
+                   }},
+        BadCommand{"SecretThatIsNoKey",
+                   [](const fs::path& dir) {
+                       return std::vector<std::string>{"sign", (dir / "not-a-key").string(),
+                                                       (dir / "file").string()};
+                   }},
+        BadCommand{"MissingSecret",
+                   [](const fs::path& dir) {
+                       return std::vector<std::string>{"sign", (dir / "none").string(),
+                                                       (dir / "file").string()};
+                   }},
+        BadCommand{"KeyGenWithTwoDirectories",
+                   [](const fs::path& dir) {
+                       return std::vector<std::string>{"keygen", (dir / "a").string(),
+                                                       (dir / "b").string()};
+                   }}),
+    [](const ::testing::TestParamInfo<BadCommand>& row) { return row.param.name; });
+
+TEST(ZorlithSignOutputTest, HelpAndVersionGoToStandardOutput) {
+    const auto [help, helpExit] = RunForOutput("--help");
+    EXPECT_EQ(helpExit, 0);
+    EXPECT_NE(help.find("keygen"), std::string::npos) << help;
+    EXPECT_NE(help.find("sign"), std::string::npos) << help;
+    const auto [version, versionExit] = RunForOutput("--version");
+    EXPECT_EQ(versionExit, 0);
+    EXPECT_TRUE(version.starts_with("zorlith-sign ")) << version;
+}
+
+} // namespace
+} // namespace zorlith::testing
