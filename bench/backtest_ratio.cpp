@@ -1,8 +1,8 @@
 // The walk-forward back-test of all nine plans over the bundled draws, against the cost of
-// feeding the same draws to nine engines configured as start-up configures them. Both are
-// measured in this one run as CPU time of this thread (the machine is shared), the best of
-// several rounds taken in turns so that whatever else runs falls on both alike, and printed with
-// their ratio.
+// feeding the same draws to nine engines configured as start-up configures them, and the cost
+// of judging the nine records that come out of it. All are measured in this one run as CPU time
+// of this thread (the machine is shared), the best of several rounds taken in turns so that
+// whatever else runs falls on all alike, and printed with their ratios.
 #include "analysis/backtest.h"
 #include "analysis/plan_backtest.h"
 #include "plan/plan_setup.h"
@@ -43,6 +43,23 @@ int64_t BacktestNinePlans(const std::vector<BacktestDraw>& draws) {
     return cycles;
 }
 
+std::vector<PlanRecord> NineRecords(const std::vector<BacktestDraw>& draws) {
+    std::vector<PlanRecord> records;
+    for (std::string_view plan : kBacktestPlans) {
+        records.push_back(BacktestPlan(plan, draws, std::nullopt)->record);
+    }
+    return records;
+}
+
+// The figures every report reads: the exact longest-miss sums dominate.
+int64_t JudgeNineRecords(const std::vector<PlanRecord>& records) {
+    int64_t sink = 0;
+    for (const PlanVerdict& verdict : JudgeRecords(records)) {
+        sink += static_cast<int64_t>(verdict.expectedLongestMiss * 1000.0);
+    }
+    return sink;
+}
+
 double ThreadSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -59,17 +76,22 @@ template <typename Work> double Seconds(Work work, int64_t& sink) {
 
 int main() {
     const std::vector<BacktestDraw> draws = testing_support::BundledBacktestDraws();
+    const std::vector<PlanRecord> records = NineRecords(draws);
     double feeding = 1e9;
     double backtest = 1e9;
+    double judging = 1e9;
     int64_t sink = 0;
     for (int round = 0; round < kRounds; ++round) {
         feeding = std::min(feeding, Seconds([&] { return FeedNineEngines(draws); }, sink));
         backtest = std::min(backtest, Seconds([&] { return BacktestNinePlans(draws); }, sink));
+        judging = std::min(judging, Seconds([&] { return JudgeNineRecords(records); }, sink));
     }
     std::printf("draws: %zu, plans: %zu (checksum %lld)\n", draws.size(), kBacktestPlans.size(),
                 static_cast<long long>(sink));
     std::printf("feeding nine engines: %.2f ms\n", feeding * 1e3);
     std::printf("back-test of nine plans: %.2f ms\n", backtest * 1e3);
     std::printf("ratio back-test / feeding: %.3f (goal: at most 1.2)\n", backtest / feeding);
+    std::printf("judging the nine records: %.2f ms, %.3f of the back-test\n", judging * 1e3,
+                judging / backtest);
     return 0;
 }

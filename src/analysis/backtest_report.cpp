@@ -55,9 +55,8 @@ std::string Signed(int32_t value) {
 
 } // namespace
 
-nlohmann::ordered_json BacktestJson(const BacktestResult& result) {
+nlohmann::ordered_json BacktestJson(const BacktestResult& result, const PlanVerdict& verdict) {
     const PlanRecord& record = result.record;
-    const PlanVerdict verdict = JudgeRecord(record);
     nlohmann::ordered_json json;
     json["plan"] = result.plan;
     json["cycles"] = record.cycles();
@@ -74,16 +73,46 @@ nlohmann::ordered_json BacktestJson(const BacktestResult& result) {
     json["longest_miss_streak"] = record.longestMissStreak();
     json["current_streak"] = record.currentStreak();
     json["verdict"] = std::string(verdict.verdict);
+    json["chance_low"] = verdict.chanceLow;
+    json["chance_high"] = verdict.chanceHigh;
+    json["p_adjusted"] = verdict.pAdjusted;
+    json["min_detectable_edge"] = verdict.minDetectableEdge;
+    json["expected_longest_miss"] = verdict.expectedLongestMiss;
+    json["longest_miss_p"] = verdict.longestMissP;
     return json;
 }
 
+namespace {
+
+std::vector<PlanVerdict> JudgeRun(std::span<const BacktestResult> results) {
+    std::vector<PlanRecord> records;
+    records.reserve(results.size());
+    for (const BacktestResult& result : results) {
+        records.push_back(result.record);
+    }
+    return JudgeRecords(records);
+}
+
+} // namespace
+
+std::vector<nlohmann::ordered_json> BacktestJsonObjects(std::span<const BacktestResult> results) {
+    const std::vector<PlanVerdict> verdicts = JudgeRun(results);
+    std::vector<nlohmann::ordered_json> objects;
+    objects.reserve(results.size());
+    for (size_t i = 0; i < results.size(); ++i) {
+        objects.push_back(BacktestJson(results[i], verdicts[i]));
+    }
+    return objects;
+}
+
 std::string BacktestJsonText(std::span<const BacktestResult> results, bool asArray) {
-    if (!asArray && results.size() == 1) {
-        return BacktestJson(results.front()).dump() + "\n";
+    std::vector<nlohmann::ordered_json> objects = BacktestJsonObjects(results);
+    if (!asArray && objects.size() == 1) {
+        return objects.front().dump() + "\n";
     }
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const BacktestResult& result : results) {
-        array.push_back(BacktestJson(result));
+    for (nlohmann::ordered_json& object : objects) {
+        array.push_back(std::move(object));
     }
     return array.dump() + "\n";
 }
@@ -91,8 +120,7 @@ std::string BacktestJsonText(std::span<const BacktestResult> results, bool asArr
 std::string BacktestCsvText(std::span<const BacktestResult> results) {
     std::string text;
     bool header = true;
-    for (const BacktestResult& result : results) {
-        const nlohmann::ordered_json json = BacktestJson(result);
+    for (const nlohmann::ordered_json& json : BacktestJsonObjects(results)) {
         if (header) {
             std::string line;
             for (const auto& member : json.items()) {
@@ -115,22 +143,26 @@ std::string BacktestCsvText(std::span<const BacktestResult> results) {
 }
 
 std::string BacktestTableText(std::span<const BacktestResult> results) {
-    const std::vector<std::string> headers = {"计划",     "结算期数", "中",   "挂",  "未结",
-                                              "中奖率",   "随机期望", "z",    "p值", "95%区间",
-                                              "最长连中", "最长连挂", "当前", "结论"};
+    const std::vector<std::string> headers = {"计划",     "结算期数", "中",          "挂",
+                                              "未结",     "中奖率",   "随机95%范围", "随机期望",
+                                              "z",        "p值",      "校正后p",     "最长连中",
+                                              "最长连挂", "连挂期望", "当前",        "结论"};
     std::vector<std::vector<std::string>> rows = {headers};
-    for (const BacktestResult& result : results) {
+    const std::vector<PlanVerdict> verdicts = JudgeRun(results);
+    for (size_t i = 0; i < results.size(); ++i) {
+        const BacktestResult& result = results[i];
+        const PlanVerdict& verdict = verdicts[i];
         const PlanRecord& record = result.record;
-        const PlanVerdict verdict = JudgeRecord(record);
         const double chanceRate =
             record.cycles() == 0 ? 0.0 : record.expectedHits() / record.cycles();
         rows.push_back({result.plan, std::to_string(record.cycles()), std::to_string(record.hits()),
                         std::to_string(record.misses()), std::to_string(result.pending),
-                        Percent(verdict.hitRate), Percent(chanceRate), Fixed(verdict.z, 2),
-                        Fixed(verdict.pValue, 4),
-                        Percent(verdict.wilsonLow) + "–" + Percent(verdict.wilsonHigh),
-                        std::to_string(record.longestHitStreak()),
-                        std::to_string(record.longestMissStreak()), Signed(record.currentStreak()),
+                        Percent(verdict.hitRate),
+                        Percent(verdict.chanceLow) + "–" + Percent(verdict.chanceHigh),
+                        Percent(chanceRate), Fixed(verdict.z, 2), Fixed(verdict.pValue, 4),
+                        Fixed(verdict.pAdjusted, 4), std::to_string(record.longestHitStreak()),
+                        std::to_string(record.longestMissStreak()),
+                        Fixed(verdict.expectedLongestMiss, 1), Signed(record.currentStreak()),
                         std::string(verdict.verdict)});
     }
     std::vector<size_t> widths(headers.size(), 0);
@@ -152,6 +184,10 @@ std::string BacktestTableText(std::span<const BacktestResult> results) {
     }
     text += "随机期望：同样的周期里随机选号的中奖率。每期开奖互不相关，连中或连挂都不改变下一期的机"
             "会。\n";
+    text += "随机95%范围：随机选号的中奖率有95%的机会落在其中；同时比较多行时常有一行碰巧显得显著，"
+            "结论按校正后p（按本次比较的行数校正）判断。\n";
+    text += "连挂期望：同样多期、同样机会下随机选号的最长连挂的期望长度；长序列里出现长串连挂是常态"
+            "。\n";
     return text;
 }
 

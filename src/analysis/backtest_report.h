@@ -5,15 +5,21 @@
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace zorlith {
 
-// The members of one back-test, in their order: "plan", "cycles", "hits", "misses", "pending",
-// "hit_rate", "expected_hits", "z", "p_value", "wilson_low", "wilson_high",
-// "longest_hit_streak", "longest_miss_streak", "current_streak", "verdict". Counts are
-// integers; the other numbers are written as the shortest text that reads back as the same
-// double, so no digit of precision is lost.
-nlohmann::ordered_json BacktestJson(const BacktestResult& result);
+// The members of one back-test judged within its run, in their order: "plan", "cycles", "hits",
+// "misses", "pending", "hit_rate", "expected_hits", "z", "p_value", "wilson_low",
+// "wilson_high", "longest_hit_streak", "longest_miss_streak", "current_streak", "verdict",
+// "chance_low", "chance_high", "p_adjusted", "min_detectable_edge", "expected_longest_miss",
+// "longest_miss_p". Counts are integers; the other numbers are written as the shortest text that
+// reads back as the same double, so no digit of precision is lost. Every output form reads its
+// members from here.
+nlohmann::ordered_json BacktestJson(const BacktestResult& result, const PlanVerdict& verdict);
+
+// The results of one run judged together, adjusted over all of them, one object each in order.
+std::vector<nlohmann::ordered_json> BacktestJsonObjects(std::span<const BacktestResult> results);
 
 // One object per line for a single result, an array for several (`--all`); compact, ended by
 // "\n".
@@ -25,8 +31,8 @@ std::string CsvField(const std::string& text);
 // A header line of the member names, then one line per result, each ended by "\n".
 std::string BacktestCsvText(std::span<const BacktestResult> results);
 
-// The same figures aligned for a person, each rate beside its chance baseline, with a note on
-// what the figures can and cannot say.
+// The same figures aligned for a person, each rate beside the range chance alone gives it, with
+// notes on what the figures can and cannot say.
 std::string BacktestTableText(std::span<const BacktestResult> results);
 
 } // namespace zorlith

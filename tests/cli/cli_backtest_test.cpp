@@ -2,10 +2,13 @@
 #include "support/cli_process.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -31,7 +34,13 @@ const std::vector<std::string> kMembers = {"plan",
                                            "longest_hit_streak",
                                            "longest_miss_streak",
                                            "current_streak",
-                                           "verdict"};
+                                           "verdict",
+                                           "chance_low",
+                                           "chance_high",
+                                           "p_adjusted",
+                                           "min_detectable_edge",
+                                           "expected_longest_miss",
+                                           "longest_miss_p"};
 
 const std::vector<std::string> kAllPlans = {"冠军单双",     "亚军大小",     "10号单双",
                                             "冠亚和值单双", "冠亚和值大小", "冠军5胆3期",
@@ -83,8 +92,9 @@ TEST(CliBacktestTest, JsonHasExactlyTheMembersInOrder) {
                               "longest_miss_streak", "current_streak"}) {
         EXPECT_TRUE(json[count].is_number_integer()) << count;
     }
-    for (const char* number :
-         {"hit_rate", "expected_hits", "z", "p_value", "wilson_low", "wilson_high"}) {
+    for (const char* number : {"hit_rate", "expected_hits", "z", "p_value", "wilson_low",
+                               "wilson_high", "chance_low", "chance_high", "p_adjusted",
+                               "min_detectable_edge", "expected_longest_miss", "longest_miss_p"}) {
         EXPECT_TRUE(json[number].is_number_float()) << number;
     }
     // Every draw of the file is fed and settles its one-issue cycle; the next one is open.
@@ -94,6 +104,70 @@ TEST(CliBacktestTest, JsonHasExactlyTheMembersInOrder) {
     EXPECT_DOUBLE_EQ(json["expected_hits"].get<double>(), 4000.0);
     EXPECT_LE(json["wilson_low"].get<double>(), json["hit_rate"].get<double>());
     EXPECT_GE(json["wilson_high"].get<double>(), json["hit_rate"].get<double>());
+}
+
+TEST(CliBacktestTest, OnePlanReadsAgainstChanceAlone) {
+    const ProcessResult result = RunBacktest({"--plan", "冠军单双", "--draws", kDraws, "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto json = nlohmann::ordered_json::parse(result.out);
+    // One plan is the only row: nothing to adjust for.
+    EXPECT_EQ(json["p_adjusted"], json["p_value"]);
+    // 8000 cycles at an even chance: Σp = 4000, √Σp(1 − p) = √2000 = 44.72136.
+    // (4000 ∓ 1.959964 × 44.72136) ÷ 8000, and 2.801585 × 44.72136 ÷ 8000.
+    EXPECT_NEAR(json["chance_low"].get<double>(), 0.4890434682, 1e-9);
+    EXPECT_NEAR(json["chance_high"].get<double>(), 0.5109565318, 1e-9);
+    EXPECT_NEAR(json["min_detectable_edge"].get<double>(), 0.0156613363, 1e-9);
+    // A fair coin's longest run of misses in n tosses averages log2(n/2) + γ/ln 2 − 1/2 =
+    // 12.2985 with a remainder far below 0.001; a run of at least L has chance close to
+    // 1 − exp(−(n/2)·2^−L).
+    EXPECT_NEAR(json["expected_longest_miss"].get<double>(), 12.2985, 1e-3);
+    const double longest = json["longest_miss_streak"].get<int>();
+    EXPECT_NEAR(json["longest_miss_p"].get<double>(),
+                1.0 - std::exp(-4000.0 * std::pow(2.0, -longest)), 1e-3);
+}
+
+// Holm over rows in their order: no row's value falls, the smallest p-value is multiplied by the
+// number of rows, and a smaller p-value never gets a larger adjusted one.
+void ExpectAdjustedOverTheRun(const nlohmann::ordered_json& rows) {
+    double smallest = 2.0;
+    size_t smallestRow = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const double p = rows[i]["p_value"].get<double>();
+        EXPECT_GE(rows[i]["p_adjusted"].get<double>(), p) << i;
+        if (p < smallest) {
+            smallest = p;
+            smallestRow = i;
+        }
+        for (size_t j = 0; j < rows.size(); ++j) {
+            if (p < rows[j]["p_value"].get<double>()) {
+                EXPECT_LE(rows[i]["p_adjusted"].get<double>(), rows[j]["p_adjusted"].get<double>())
+                    << i << " " << j;
+            }
+        }
+    }
+    EXPECT_NEAR(rows[smallestRow]["p_adjusted"].get<double>(),
+                std::min(1.0, static_cast<double>(rows.size()) * smallest), 1e-15);
+}
+
+TEST(CliBacktestTest, AllAdjustsOverTheNineRowsAndFindsNoPlanApartFromChance) {
+    const ProcessResult result = RunBacktest({"--all", "--draws", kDraws, "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto rows = nlohmann::ordered_json::parse(result.out);
+    ASSERT_EQ(rows.size(), kAllPlans.size());
+    ExpectAdjustedOverTheRun(rows);
+    for (const auto& row : rows) {
+        EXPECT_EQ(row["verdict"], "与随机无显著差异") << row["plan"];
+        EXPECT_LE(row["chance_low"].get<double>(), row["expected_hits"].get<double>() / 8000);
+        EXPECT_GE(row["chance_high"].get<double>(), row["expected_hits"].get<double>() / 8000);
+    }
+}
+
+TEST(CliBacktestTest, AShortRunIsAdjustedOverItsRowsToo) {
+    TempDir dir;
+    const std::string plain = dir.write("plain.txt", Joined(PlainLines(300)));
+    const ProcessResult result = RunBacktest({"--all", "--draws", plain, "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ExpectAdjustedOverTheRun(nlohmann::ordered_json::parse(result.out));
 }
 
 TEST(CliBacktestTest, AllRunsTheNinePlansInTheirOrder) {
@@ -142,10 +216,23 @@ TEST(CliBacktestTest, TableShowsEachRateBesideItsChanceBaseline) {
     std::istringstream lines(result.out);
     std::string header;
     std::getline(lines, header);
-    EXPECT_NE(header.find("中奖率  随机期望"), std::string::npos);
+    std::istringstream words(header);
+    const std::vector<std::string> columns{std::istream_iterator<std::string>(words),
+                                           std::istream_iterator<std::string>()};
+    const auto rate = std::ranges::find(columns, "中奖率");
+    ASSERT_NE(rate, columns.end()) << header;
+    ASSERT_LT(rate + 2, columns.end()) << header;
+    EXPECT_EQ(*(rate + 1), "随机95%范围");
+    EXPECT_EQ(*(rate + 2), "随机期望");
+    const auto adjusted = std::ranges::find(columns, "校正后p");
+    ASSERT_NE(adjusted, columns.end()) << header;
+    EXPECT_EQ(*(adjusted - 1), "p值");
+    EXPECT_EQ(columns.back(), "结论");
     for (const auto& plan : kAllPlans) {
         EXPECT_NE(result.out.find("\n" + plan + " "), std::string::npos) << plan;
     }
+    EXPECT_NE(result.out.find("\n随机95%范围："), std::string::npos);
+    EXPECT_NE(result.out.find("按本次比较的行数校正"), std::string::npos);
 }
 
 TEST(CliBacktestTest, BothFormatsAgreeWhenTheSeedsAgree) {
@@ -202,6 +289,12 @@ TEST(CliBacktestTest, SeedAddendZeroSkipsEveryDraw) {
     EXPECT_EQ(json["cycles"], 0);
     EXPECT_EQ(json["pending"], 0);
     EXPECT_EQ(json["verdict"], "与随机无显著差异");
+    // Nothing settled: no range, no edge, no run to remark on.
+    EXPECT_EQ(json["chance_low"], 0.0);
+    EXPECT_EQ(json["chance_high"], 0.0);
+    EXPECT_EQ(json["min_detectable_edge"], 0.0);
+    EXPECT_EQ(json["expected_longest_miss"], 0.0);
+    EXPECT_EQ(json["longest_miss_p"], 1.0);
 }
 
 TEST(CliBacktestTest, CycleIssuesSetTheLengthOfEveryCycle) {
