@@ -1,6 +1,6 @@
 # The plan analysis: chance baselines, records, the back-test and the live record.
 foreach(test_name IN ITEMS chance_test plan_record_test backtest_test live_record_test
-                           cycle_series_test plan_board_test)
+                           cycle_series_test plan_board_test stake_simulation_test)
   add_executable(${test_name} ${test_name}.cpp)
   target_link_libraries(${test_name} PRIVATE zorlith_core zorlith_warnings GTest::gtest_main)
   target_compile_definitions(${test_name} PRIVATE ZORLITH_DATA_DIR="${PROJECT_SOURCE_DIR}/data")

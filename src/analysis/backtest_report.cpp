@@ -88,11 +88,10 @@ std::string BacktestJsonText(std::span<const BacktestResult> results, bool asArr
     return array.dump() + "\n";
 }
 
-std::string BacktestCsvText(std::span<const BacktestResult> results) {
+std::string CsvText(std::span<const nlohmann::ordered_json> objects) {
     std::string text;
     bool header = true;
-    for (const BacktestResult& result : results) {
-        const nlohmann::ordered_json json = BacktestJson(result);
+    for (const nlohmann::ordered_json& json : objects) {
         if (header) {
             std::string line;
             for (const auto& member : json.items()) {
@@ -112,6 +111,14 @@ std::string BacktestCsvText(std::span<const BacktestResult> results) {
         text += line + "\n";
     }
     return text;
+}
+
+std::string BacktestCsvText(std::span<const BacktestResult> results) {
+    std::vector<nlohmann::ordered_json> objects;
+    for (const BacktestResult& result : results) {
+        objects.push_back(BacktestJson(result));
+    }
+    return CsvText(objects);
 }
 
 std::string BacktestTableText(std::span<const BacktestResult> results) {
