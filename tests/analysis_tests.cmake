@@ -16,3 +16,13 @@ target_compile_definitions(cli_backtest_test PRIVATE
   ZORLITH_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
 add_dependencies(cli_backtest_test zorlith-pk10-cli)
 gtest_discover_tests(cli_backtest_test DISCOVERY_TIMEOUT 30)
+
+# The stake command, run as a separate process.
+add_executable(cli_stake_test cli_stake_test.cpp)
+target_link_libraries(cli_stake_test PRIVATE zorlith_warnings nlohmann_json::nlohmann_json
+  GTest::gtest_main)
+target_compile_definitions(cli_stake_test PRIVATE
+  ZORLITH_CLI="$<TARGET_FILE:zorlith-pk10-cli>"
+  ZORLITH_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
+add_dependencies(cli_stake_test zorlith-pk10-cli)
+gtest_discover_tests(cli_stake_test DISCOVERY_TIMEOUT 30)

@@ -3,6 +3,7 @@
 #include "base/number_text.h"
 #include "base/text_split.h"
 #include "cli/draw_rows_file.h"
+#include "cli/offline_commands.h"
 #include "protocol/draw_codec.h"
 
 #include <algorithm>
@@ -129,6 +130,40 @@ std::optional<std::vector<BacktestDraw>> ParseBacktestDraws(std::string_view tex
         start = end + 1;
     }
     return ParsePlain(body, fileName, seedAddend, error);
+}
+
+std::optional<std::vector<BacktestDraw>> ReadBacktestDrawsOption(const Options& options,
+                                                                 UsageError& error) {
+    if (!options.has("draws")) {
+        error.message = "option --draws is required";
+        return std::nullopt;
+    }
+    const auto seedAddend = IntegerOption(options, "seed-addend", kDefaultSeedAddend,
+                                          std::numeric_limits<int32_t>::min(),
+                                          std::numeric_limits<int32_t>::max(), error);
+    if (!seedAddend) {
+        return std::nullopt;
+    }
+    const std::string path = options.value("draws");
+    const auto text = ReadWholeFile(path);
+    if (!text) {
+        error.message = "cannot read the draws file \"" + path + "\"";
+        return std::nullopt;
+    }
+    return ParseBacktestDraws(*text, path, static_cast<int32_t>(*seedAddend), error);
+}
+
+bool ReadCycleIssuesOption(const Options& options, std::optional<int32_t>& cycleIssues,
+                           UsageError& error) {
+    if (!options.has("cycle-issues")) {
+        return true;
+    }
+    const auto value =
+        IntegerOption(options, "cycle-issues", 1, 1, std::numeric_limits<int32_t>::max(), error);
+    if (value) {
+        cycleIssues = static_cast<int32_t>(*value);
+    }
+    return value.has_value();
 }
 
 } // namespace zorlith::cli

@@ -9,6 +9,9 @@
 
 namespace zorlith::cli {
 
+// The addend of files without seeds when none is given.
+inline constexpr int32_t kDefaultSeedAddend = 1;
+
 // Reads the draws of a back-test, oldest first, from either of two formats, told apart by the
 // first line that is not blank:
 // - the plain draws format, "issue n1 … n10" a line, oldest first (as data/pk10-draws.txt): a
@@ -21,5 +24,16 @@ namespace zorlith::cli {
 std::optional<std::vector<BacktestDraw>> ParseBacktestDraws(std::string_view text,
                                                             std::string_view fileName,
                                                             int32_t seedAddend, UsageError& error);
+
+// The draws of the file that --draws names, read as above with the addend of --seed-addend;
+// nothing (with the refusal) when the option is missing or malformed or the file is unreadable
+// or malformed.
+std::optional<std::vector<BacktestDraw>> ReadBacktestDrawsOption(const Options& options,
+                                                                 UsageError& error);
+
+// The cycle length of every slot that --cycle-issues gives, or no change when it is not given;
+// false (with the refusal) when it is malformed.
+bool ReadCycleIssuesOption(const Options& options, std::optional<int32_t>& cycleIssues,
+                           UsageError& error);
 
 } // namespace zorlith::cli
