@@ -255,9 +255,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RandomDrawSourceTest, DrawsAreWholeOrdersOfTheCarsOnConsecutiveIssues) {
     RandomDrawSource source(7);
-    std::vector<BacktestDraw> draws;
+    // A refill overwrites whatever the list held and keeps every draw well formed.
+    std::vector<BacktestDraw> draws(20, BacktestDraw{"x", std::string(29, 'x'), {"x"}, 0});
     source.fill(draws, 50);
-    // A refill overwrites in place and keeps every draw well formed.
     source.fill(draws, 300);
     ASSERT_EQ(draws.size(), 300U);
     for (size_t at = 0; at < draws.size(); ++at) {

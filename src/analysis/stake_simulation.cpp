@@ -165,7 +165,7 @@ void RandomDrawSource::fill(std::vector<BacktestDraw>& draws, int64_t count) {
             std::to_chars(issueText.data(), issueText.data() + issueText.size(), ++issue);
         draw.issue.assign(issueText.data(), written.ptr);
         // Written in place: a list refilled for the next run keeps its texts' sizes.
-        draw.numbersText.resize(kCars * 3 - 1, ',');
+        draw.numbersText.resize(kCars * 3 - 1);
         draw.numbers.resize(kCars);
         for (size_t place = 0; place < kCars; ++place) {
             const std::string_view car = kCarTexts[cars[place]];
@@ -173,6 +173,9 @@ void RandomDrawSource::fill(std::vector<BacktestDraw>& draws, int64_t count) {
             number.resize(2);
             number[0] = draw.numbersText[place * 3] = car[0];
             number[1] = draw.numbersText[place * 3 + 1] = car[1];
+            if (place + 1 < kCars) {
+                draw.numbersText[place * 3 + 2] = ',';
+            }
         }
     }
 }
