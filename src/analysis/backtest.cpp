@@ -1,6 +1,5 @@
 #include "analysis/backtest.h"
 
-#include "analysis/chance.h"
 #include "analysis/settlement_watch.h"
 
 namespace zorlith {
@@ -18,11 +17,17 @@ std::vector<BacktestDraw> BacktestDrawsOf(const DrawHistory& newestFirst) {
 
 BacktestResult RunBacktest(PlanEngine& engine, std::span<const BacktestDraw> draws,
                            const BacktestCycleVisitor& visit) {
+    ChanceTable chances(*engine.slots().front().predictor);
+    return RunBacktest(engine, draws, chances, visit);
+}
+
+BacktestResult RunBacktest(PlanEngine& engine, std::span<const BacktestDraw> draws,
+                           ChanceTable& chances, const BacktestCycleVisitor& visit) {
     const PlanSlot& slot = engine.slots().front();
-    ChanceTable chances(*slot.predictor);
     SettlementWatch watch;
     BacktestResult result{slot.name, {}, 0};
     const DrawNumbers noNextNumbers;
+    int64_t fedWhileOpen = 0;
     for (const BacktestDraw& draw : draws) {
         if (draw.seedAddend == 0) {
             continue;
@@ -30,16 +35,21 @@ BacktestResult RunBacktest(PlanEngine& engine, std::span<const BacktestDraw> dra
         watch.beforeFeed(engine, slot);
         engine.feedParsedDraw(draw.issue, draw.numbersText, draw.numbers, draw.seedAddend,
                               noNextNumbers);
+        ++fedWhileOpen;
         const FeedEffect effect = watch.afterFeed(slot, draw.issue, draw.numbers);
         if (effect.settled) {
             const SettledCycle& settled = *effect.settled;
-            const double chance =
-                CycleChance(chances.chanceOf(settled.prediction), settled.plannedIssues);
+            const double drawChance = chances.chanceOf(settled.prediction);
+            const double chance = CycleChance(drawChance, settled.plannedIssues);
             result.record.add(settled.hit, chance);
             if (visit) {
                 visit(BacktestCycle{draw.issue, settled.prediction, settled.plannedIssues,
-                                    settled.hit, chance});
+                                    settled.hit, chance, drawChance, fedWhileOpen});
             }
+        }
+        // A cycle the feed opened has not been checked yet, and its count starts afresh.
+        if (slot.cycles.empty() || slot.cycles.back().checkedIssue.empty()) {
+            fedWhileOpen = 0;
         }
     }
     result.pending = !slot.cycles.empty() && slot.cycles.back().state == kCycleOpen ? 1 : 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/chance.h"
 #include "analysis/plan_record.h"
 #include "draws/draw_history.h"
 #include "plan/plan_engine.h"
@@ -47,6 +48,11 @@ struct BacktestCycle {
     bool hit = false;
     // Its chance of hitting by chance alone.
     double chance = 0.0;
+    // The chance that one random draw verifies its prediction.
+    double drawChance = 0.0;
+    // The draws fed while it was open, the one that settled it included: a hit on the u-th of
+    // them, or a miss after all of them. A draw the engine skips is not fed.
+    int64_t fedDraws = 0;
 };
 
 using BacktestCycleVisitor = std::function<void(const BacktestCycle&)>;
@@ -57,5 +63,10 @@ using BacktestCycleVisitor = std::function<void(const BacktestCycle&)>;
 // cycles, configured as start-up configures it. `visit` sees every settled cycle in order.
 BacktestResult RunBacktest(PlanEngine& engine, std::span<const BacktestDraw> draws,
                            const BacktestCycleVisitor& visit = {});
+
+// The same with the chances of the slot's predictor kept by the caller, so that many back-tests
+// of one plan work them out once.
+BacktestResult RunBacktest(PlanEngine& engine, std::span<const BacktestDraw> draws,
+                           ChanceTable& chances, const BacktestCycleVisitor& visit = {});
 
 } // namespace zorlith

@@ -117,10 +117,10 @@ std::string BacktestJsonText(std::span<const BacktestResult> results, bool asArr
     return array.dump() + "\n";
 }
 
-std::string BacktestCsvText(std::span<const BacktestResult> results) {
+std::string CsvText(std::span<const nlohmann::ordered_json> objects) {
     std::string text;
     bool header = true;
-    for (const nlohmann::ordered_json& json : BacktestJsonObjects(results)) {
+    for (const nlohmann::ordered_json& json : objects) {
         if (header) {
             std::string line;
             for (const auto& member : json.items()) {
@@ -140,6 +140,10 @@ std::string BacktestCsvText(std::span<const BacktestResult> results) {
         text += line + "\n";
     }
     return text;
+}
+
+std::string BacktestCsvText(std::span<const BacktestResult> results) {
+    return CsvText(BacktestJsonObjects(results));
 }
 
 std::string BacktestTableText(std::span<const BacktestResult> results) {

@@ -28,6 +28,10 @@ std::string BacktestJsonText(std::span<const BacktestResult> results, bool asArr
 // A CSV field: quoted only when it holds a separator, a quote or a line end.
 std::string CsvField(const std::string& text);
 
+// A header line of the member names of the first object, then one line per object with its
+// values (texts as they are, numbers as JSON writes them), each ended by "\n".
+std::string CsvText(std::span<const nlohmann::ordered_json> objects);
+
 // A header line of the member names, then one line per result, each ended by "\n".
 std::string BacktestCsvText(std::span<const BacktestResult> results);
 

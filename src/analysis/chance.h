@@ -29,6 +29,8 @@ public:
 private:
     struct Known {
         std::string prediction;
+        // Its first eight bytes, zero-padded.
+        uint64_t head = 0;
         double chance = 0.0;
     };
     // A power of two, four times the most predictions a kept kind makes (252 sets of five

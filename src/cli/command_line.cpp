@@ -15,7 +15,8 @@ const std::map<std::string_view, std::string_view> kOptionHelp = {
                 "http://127.0.0.1:19200/)"},
     {"plan", "plan name, for example 冠军单双"},
     {"once", "stop after the first plan text"},
-    {"seed", "seed of the prediction, a 32-bit integer"},
+    {"seed", "predict: seed of the prediction, a 32-bit integer; stake: seed of the random "
+             "draws, a 64-bit integer (default 1)"},
     {"numbers", "the ten cars of a draw, 01 to 10 joined by \",\""},
     {"prediction", "the prediction text to verify"},
     {"draws", "draws file: the service's rows format, or lines \"issue n1 … n10\""},
@@ -26,6 +27,15 @@ const std::map<std::string_view, std::string_view> kOptionHelp = {
     {"fixed-uptime", "every uptime reading returns this many milliseconds"},
     {"all", "every plan of the list, in its order"},
     {"seed-addend", "seed addend of the plain draws format (default 1)"},
+    {"random", "stake: this many uniformly random draws per run instead of a file (a day of "
+               "five-minute draws is 288)"},
+    {"runs", "stake: runs of random draws (default 10000)"},
+    {"ladder", "the stakes of the rungs joined by \",\" (default 1: flat); one rung up after a "
+               "lost bet, back to the first after a won bet or the last rung lost"},
+    {"edge", "every bet expects to lose this percentage of its stake (default 1)"},
+    {"odds", "fixed odds for every bet instead, the stake included in the payout"},
+    {"bankroll", "money at the start of a run (default 1000)"},
+    {"target", "a run stops once its money reaches this"},
     {"json", "one JSON object per plan"},
     {"csv", "CSV with a header line"},
 };
@@ -45,7 +55,7 @@ std::optional<Options> Options::parse(std::string_view command,
     const std::string name =
         command.empty() ? "zorlith-pk10-cli" : "zorlith-pk10-cli " + std::string(command);
     CLI::App app("PK10 plans in the console: the window's start-up and live draws, or one of the "
-                 "commands predict, verify, replay and backtest",
+                 "commands predict, verify, replay, backtest and stake",
                  name);
     app.set_help_flag("--help", "print this usage and exit");
     app.set_version_flag("--version", "zorlith-pk10-cli " ZORLITH_VERSION,
@@ -105,6 +115,58 @@ std::optional<int64_t> ParseWholeInteger(std::string_view text, int64_t min, int
     int64_t value = 0;
     const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (status != std::errc() || end != text.data() + text.size() || value < min || value > max) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> ParseDecimalNumber(std::string_view text) {
+    const std::string_view magnitude = text.starts_with('-') ? text.substr(1) : text;
+    const size_t point = magnitude.find('.');
+    const std::string_view whole = magnitude.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view("0") : magnitude.substr(point + 1);
+    const auto digits = [](std::string_view part) {
+        return !part.empty() &&
+               std::ranges::all_of(part, [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(whole) || !digits(fraction)) {
+        return std::nullopt;
+    }
+    double value = 0.0;
+    const auto [end, status] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (status != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<int64_t> IntegerOption(const Options& options, std::string_view name,
+                                     int64_t fallback, int64_t min, int64_t max,
+                                     UsageError& error) {
+    if (!options.has(name)) {
+        return fallback;
+    }
+    const auto value = ParseWholeInteger(options.value(name), min, max);
+    if (!value) {
+        error.message = "option --" + std::string(name) + " needs an integer from " +
+                        std::to_string(min) + " to " + std::to_string(max) + ", not \"" +
+                        options.value(name) + "\"";
+    }
+    return value;
+}
+
+std::optional<double> NumberOption(const Options& options, std::string_view name, double fallback,
+                                   bool (*accepted)(double), std::string_view wanted,
+                                   UsageError& error) {
+    if (!options.has(name)) {
+        return fallback;
+    }
+    const auto value = ParseDecimalNumber(options.value(name));
+    if (!value || !accepted(*value)) {
+        error.message = "option --" + std::string(name) + " needs " + std::string(wanted) +
+                        ", not \"" + options.value(name) + "\"";
         return std::nullopt;
     }
     return value;

@@ -38,4 +38,19 @@ private:
 // A whole decimal integer (optional "-") within [min, max]; nothing else is accepted.
 std::optional<int64_t> ParseWholeInteger(std::string_view text, int64_t min, int64_t max);
 
+// A plain decimal number: optional "-", digits, optionally "." and more digits; no exponent,
+// no blanks.
+std::optional<double> ParseDecimalNumber(std::string_view text);
+
+// The integer option `name` within [min, max], `fallback` when it is not given; nothing (with
+// the refusal) when it is malformed.
+std::optional<int64_t> IntegerOption(const Options& options, std::string_view name,
+                                     int64_t fallback, int64_t min, int64_t max, UsageError& error);
+
+// The number option `name` when `accepted` takes it, `fallback` when it is not given; nothing
+// (with the refusal, which names `wanted`) when it is malformed or refused.
+std::optional<double> NumberOption(const Options& options, std::string_view name, double fallback,
+                                   bool (*accepted)(double), std::string_view wanted,
+                                   UsageError& error);
+
 } // namespace zorlith::cli

@@ -1,6 +1,9 @@
 #include "cli/draws_file.h"
 
+#include "cli/offline_commands.h"
 #include "draws/draw_rows.h"
+
+#include <limits>
 
 namespace zorlith::cli {
 
@@ -34,6 +37,45 @@ std::optional<DrawHistory> ReadDrawsFile(std::string_view text, std::string_view
         newestFirst.push_front(RecordOf(draw, "", plainSeedAddend));
     }
     return newestFirst;
+}
+
+std::optional<std::vector<BacktestDraw>> ReadBacktestDrawsOption(const Options& options,
+                                                                 UsageError& error) {
+    if (!options.has("draws")) {
+        error.message = "option --draws is required";
+        return std::nullopt;
+    }
+    const auto seedAddend = IntegerOption(options, "seed-addend", kDefaultSeedAddend,
+                                          std::numeric_limits<int32_t>::min(),
+                                          std::numeric_limits<int32_t>::max(), error);
+    if (!seedAddend) {
+        return std::nullopt;
+    }
+    const std::string path = options.value("draws");
+    const auto text = ReadWholeFile(path);
+    if (!text) {
+        error.message = "cannot read the draws file \"" + path + "\"";
+        return std::nullopt;
+    }
+    const auto history = ReadDrawsFile(*text, path, DrawsFileFormats::RowsOrPlain,
+                                       static_cast<int32_t>(*seedAddend), error);
+    if (!history) {
+        return std::nullopt;
+    }
+    return BacktestDrawsOf(*history);
+}
+
+bool ReadCycleIssuesOption(const Options& options, std::optional<int32_t>& cycleIssues,
+                           UsageError& error) {
+    if (!options.has("cycle-issues")) {
+        return true;
+    }
+    const auto value =
+        IntegerOption(options, "cycle-issues", 1, 1, std::numeric_limits<int32_t>::max(), error);
+    if (value) {
+        cycleIssues = static_cast<int32_t>(*value);
+    }
+    return value.has_value();
 }
 
 } // namespace zorlith::cli

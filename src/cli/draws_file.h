@@ -1,12 +1,17 @@
 #pragma once
 
+#include "analysis/backtest.h"
 #include "cli/command_line.h"
 #include "draws/draw_history.h"
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace zorlith::cli {
+
+// The addend of files without seeds when none is given.
+inline constexpr int32_t kDefaultSeedAddend = 1;
 
 enum class DrawsFileFormats { RowsOnly, RowsOrPlain };
 
@@ -18,5 +23,16 @@ enum class DrawsFileFormats { RowsOnly, RowsOrPlain };
 std::optional<DrawHistory> ReadDrawsFile(std::string_view text, std::string_view fileName,
                                          DrawsFileFormats formats, int32_t plainSeedAddend,
                                          UsageError& error);
+
+// The back-test draws, oldest first, of the file that --draws names (either format), plain
+// draws with the addend of --seed-addend; nothing (with the refusal) when the option is missing
+// or malformed or the file is unreadable or malformed.
+std::optional<std::vector<BacktestDraw>> ReadBacktestDrawsOption(const Options& options,
+                                                                 UsageError& error);
+
+// The cycle length of every slot that --cycle-issues gives, or no change when it is not given;
+// false (with the refusal) when it is malformed.
+bool ReadCycleIssuesOption(const Options& options, std::optional<int32_t>& cycleIssues,
+                           UsageError& error);
 
 } // namespace zorlith::cli

@@ -1,6 +1,7 @@
 #include "cli/backtest_command.h"
 #include "cli/live_command.h"
 #include "cli/offline_commands.h"
+#include "cli/stake_command.h"
 
 #include <iostream>
 #include <string_view>
@@ -18,6 +19,10 @@ constexpr const char* kUsage =
     "  zorlith-pk10-cli verify   --plan NAME --numbers N1,...,N10 --prediction TEXT\n"
     "  zorlith-pk10-cli replay   --plan NAME --draws FILE [--fixed-uptime MS]\n"
     "  zorlith-pk10-cli backtest (--plan NAME | --all) --draws FILE [--seed-addend N]\n"
+    "                            [--cycle-issues N] [--json | --csv]\n"
+    "  zorlith-pk10-cli stake    --plan NAME (--draws FILE | --random DRAWS) [--runs R]\n"
+    "                            [--seed S] [--ladder 1,2,4,...] [--edge PCT | --odds X]\n"
+    "                            [--bankroll B] [--target T] [--seed-addend N]\n"
     "                            [--cycle-issues N] [--json | --csv]\n"
     "  zorlith-pk10-cli --help | --version\n";
 
@@ -42,6 +47,9 @@ int main(int argc, char** argv) {
         }
         if (command == "backtest") {
             return RunBacktestCommand(rest, std::cout, std::cerr);
+        }
+        if (command == "stake") {
+            return RunStakeCommand(rest, std::cout, std::cerr);
         }
         if (command == "replay") {
             return RunReplay(rest, std::cout, std::cerr);

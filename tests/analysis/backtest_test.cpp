@@ -58,6 +58,23 @@ TEST_F(BacktestTest, LongerCyclesSettleOnTheirLastIssueOrAHit) {
     EXPECT_EQ(result.pending, 1);
 }
 
+TEST_F(BacktestTest, EachCycleCountsTheDrawsFedWhileItWasOpen) {
+    engine.addSlot(ChampionOnePredictor());
+    engine.setCycleIssues(3, "", 0);
+    // 200-202 hits on its second draw; 202-204 misses all three; 205-207 hits on 207, the second
+    // draw fed, since 206 carries seed addend 0; 208-210 is still open after 208.
+    const std::vector<BacktestDraw> draws = {
+        Draw(200, kMissDraw),   Draw(201, kHitDraw),  Draw(202, kMissDraw),
+        Draw(203, kMissDraw),   Draw(204, kMissDraw), Draw(205, kMissDraw),
+        Draw(206, kHitDraw, 0), Draw(207, kHitDraw),  Draw(208, kMissDraw)};
+    std::vector<std::pair<bool, int64_t>> seen;
+    RunBacktest(engine, draws, [&seen](const BacktestCycle& cycle) {
+        seen.emplace_back(cycle.hit, cycle.fedDraws);
+    });
+    const std::vector<std::pair<bool, int64_t>> expected = {{true, 2}, {false, 3}, {true, 2}};
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(BacktestTest, NothingFedLeavesNothingPending) {
     engine.addSlot(ChampionOnePredictor());
     const std::vector<BacktestDraw> draws = {Draw(300, kHitDraw, 0)};
@@ -85,6 +102,29 @@ TEST(BacktestPlanTest, EachCyclesChanceCoversItsIssues) {
     EXPECT_GT(result->record.cycles(), 0);
     EXPECT_DOUBLE_EQ(result->record.expectedHits(), 0.875 * result->record.cycles());
     EXPECT_EQ(result->pending, 1);
+}
+
+TEST(BacktestPlanTest, EachCycleCarriesTheChanceOfOneDrawAndItsFedDraws) {
+    const std::vector<BacktestDraw> draws = BundledBacktestDraws(500);
+    int64_t fed = 0;
+    int64_t cycles = 0;
+    const auto result = BacktestPlan("冠军单双", draws, 3, [&](const BacktestCycle& cycle) {
+        ++cycles;
+        EXPECT_EQ(cycle.drawChance, 0.5);
+        EXPECT_DOUBLE_EQ(cycle.chance, 0.875);
+        // A miss plays all three issues; a hit ends on the draw that verified it.
+        EXPECT_GE(cycle.fedDraws, 1);
+        EXPECT_LE(cycle.fedDraws, 3);
+        if (!cycle.hit) {
+            EXPECT_EQ(cycle.fedDraws, 3);
+        }
+        fed += cycle.fedDraws;
+    });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(cycles, result->record.cycles());
+    // Every draw went to exactly one cycle; the open one holds at most two of them.
+    EXPECT_GE(fed, 498);
+    EXPECT_LE(fed, 500);
 }
 
 TEST(BacktestPlanTest, UnknownPlanHasNoBacktest) {

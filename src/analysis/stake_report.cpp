@@ -1,0 +1,133 @@
+#include "analysis/stake_report.h"
+
+#include "analysis/backtest_report.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+
+namespace zorlith {
+namespace {
+
+// The shortest text that reads back as the same double: "1" for 1, "2.5" for 2.5.
+std::string ShortestText(double value) {
+    std::array<char, 32> buffer{};
+    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return {buffer.data(), written.ptr};
+}
+
+std::string Fixed(double value, int decimals) {
+    std::array<char, 64> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, value);
+    return buffer.data();
+}
+
+std::string Percent(double share) {
+    return Fixed(share * 100.0, 2) + "%";
+}
+
+std::string LadderText(const std::vector<int64_t>& ladder) {
+    std::string text;
+    for (const int64_t stake : ladder) {
+        text += (text.empty() ? "" : ",") + std::to_string(stake);
+    }
+    return text;
+}
+
+} // namespace
+
+nlohmann::ordered_json StakeJson(const StakeSummary& summary) {
+    nlohmann::ordered_json json;
+    json["plan"] = summary.plan;
+    json["mode"] = std::string(summary.mode);
+    json["runs"] = summary.runs;
+    json["draws"] = summary.draws;
+    json["bets"] = summary.bets;
+    json["staked"] = summary.staked;
+    json["expected_net"] = summary.expectedNet;
+    json["final_mean"] = summary.finalMean;
+    json["final_p05"] = summary.finalP05;
+    json["final_median"] = summary.finalMedian;
+    json["final_p95"] = summary.finalP95;
+    json["ahead"] = summary.ahead;
+    json["ruined"] = summary.ruined;
+    json["target_reached"] = summary.targetReached;
+    json["largest_stake"] = summary.largestStake;
+    json["max_drawdown_median"] = summary.maxDrawdownMedian;
+    return json;
+}
+
+std::string StakeJsonText(const StakeSummary& summary) {
+    return StakeJson(summary).dump() + "\n";
+}
+
+std::string StakeCsvText(const StakeSummary& summary) {
+    const std::array objects = {StakeJson(summary)};
+    return CsvText(objects);
+}
+
+std::string StakeExpectationSentence(const StakeSummary& summary, const StakeRules& rules) {
+    const std::string ladderClause =
+        "倍投只改变一局结束时领先的频率和资金可能跌落的深度，不改变这个期望。";
+    if (!rules.odds) {
+        return "每一注的期望都是输掉注金的 " + ShortestText(rules.edgePercent) + "%；" +
+               ladderClause;
+    }
+    const std::string odds = ShortestText(*rules.odds);
+    std::string sentence =
+        "按赔率 " + odds + "，每一注的期望盈亏是注金 ×（" + odds + " × 该注的单期中奖机会 − 1）";
+    if (summary.staked > 0.0) {
+        sentence +=
+            "，这里所下各注的期望合计为总注金的 " + Percent(summary.expectedNet / summary.staked);
+    }
+    return sentence + "；" + ladderClause;
+}
+
+std::string StakeTableText(const StakeSummary& summary, const StakeRules& rules) {
+    const bool random = summary.mode == kStakeModeRandom;
+    const std::string session = random ? "随机开奖 " + std::to_string(summary.runs) + " 局，每局 " +
+                                             std::to_string(summary.draws) + " 期"
+                                       : "真实开奖 " + std::to_string(summary.draws) + " 期";
+    const std::string payout = rules.odds ? "固定赔率 " + ShortestText(*rules.odds)
+                                          : "每注抽水 " + ShortestText(rules.edgePercent) + "%";
+    const std::string perRun = random ? "（每局平均）" : "";
+    std::string text;
+    const auto line = [&text](const std::string& label, const std::string& value) {
+        text += label + "：" + value + "\n";
+    };
+    line("计划", summary.plan);
+    line("开奖", session);
+    line("注码", LadderText(rules.ladder));
+    line("赔付", payout);
+    line("本金", ShortestText(rules.bankroll));
+    if (rules.target) {
+        line("目标", ShortestText(*rules.target));
+    }
+    line("下注次数" + perRun, Fixed(summary.bets, random ? 2 : 0));
+    line("总注金" + perRun, Fixed(summary.staked, 2));
+    line("期望盈亏" + perRun, Fixed(summary.expectedNet, 2));
+    if (random) {
+        line("最终资金", "平均 " + Fixed(summary.finalMean, 2) + "，5% 分位 " +
+                             Fixed(summary.finalP05, 2) + "，中位 " +
+                             Fixed(summary.finalMedian, 2) + "，95% 分位 " +
+                             Fixed(summary.finalP95, 2));
+        line("结束时高于本金", Percent(summary.ahead));
+        line("破产", Percent(summary.ruined));
+        if (rules.target) {
+            line("达到目标", Percent(summary.targetReached));
+        }
+        line("最大回撤（中位）", Fixed(summary.maxDrawdownMedian, 2));
+    } else {
+        line("最终资金", Fixed(summary.finalMean, 2));
+        line("结束时高于本金", summary.ahead > 0.0 ? "是" : "否");
+        line("破产", summary.ruined > 0.0 ? "是" : "否");
+        if (rules.target) {
+            line("达到目标", summary.targetReached > 0.0 ? "是" : "否");
+        }
+        line("最大回撤", Fixed(summary.maxDrawdownMedian, 2));
+    }
+    line("最大单注", std::to_string(summary.largestStake));
+    return text + StakeExpectationSentence(summary, rules) + "\n";
+}
+
+} // namespace zorlith
