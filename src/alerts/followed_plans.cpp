@@ -28,7 +28,7 @@ std::optional<PlanOutcome> PlanFollower::afterFeed(const PlanSlot& slot, const D
             }
         }
     }
-    if (effect.settled || effect.openedChecked) {
+    if (effect.settled || effect.voided || effect.openedChecked) {
         openCycleLive_ = true;
     }
     outcome.missStreak = missStreak_;

@@ -26,7 +26,7 @@ void LivePlanRecord::liveFeedDone(const PlanSlot& slot, const DrawRecord& record
     }
     // Every cycle a live feed opens is a live prediction; a steered cycle that stays open stays
     // what it was.
-    if (effect.settled || effect.openedChecked) {
+    if (effect.settled || effect.voided || effect.openedChecked) {
         openCycleLive_ = true;
     }
     const PlanCycle& current = slot.cycles.back();

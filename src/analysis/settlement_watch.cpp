@@ -14,7 +14,7 @@ using IssueBuffer = std::array<char, 24>;
 // allocating: this runs for every fed draw.
 std::string_view NextIssueText(std::string_view issue, IssueBuffer& buffer) {
     const auto written =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), int64_t{TextToInt(issue)} + 1);
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), TextToInt64(issue) + 1);
     return {buffer.data(), static_cast<size_t>(written.ptr - buffer.data())};
 }
 
@@ -25,18 +25,21 @@ int64_t PlannedIssues(std::string_view firstIssue, std::string_view lastIssue) {
     if (firstIssue == lastIssue) {
         return 1;
     }
-    return int64_t{TextToInt(lastIssue)} - TextToInt(firstIssue) + 1;
+    return TextToInt64(lastIssue) - TextToInt64(firstIssue) + 1;
 }
 
 void SettlementWatch::beforeFeed(const PlanEngine& engine, const PlanSlot& slot) {
     hadCycle_ = !slot.cycles.empty();
     // Copying the texts for every draw would cost a good part of a back-test.
     mayVanish_ = engine.wipeOnLosingStreak() != 0 || engine.historyLimit() != 0;
-    if (hadCycle_ && mayVanish_) {
+    if (hadCycle_) {
         const PlanCycle& current = slot.cycles.back();
-        prediction_.assign(current.prediction);
-        firstIssue_.assign(current.firstIssue);
-        lastIssue_.assign(current.lastIssue);
+        lastIssue_ = TextToInt64(current.lastIssue);
+        if (mayVanish_) {
+            prediction_.assign(current.prediction);
+            firstIssueText_.assign(current.firstIssue);
+            lastIssueText_.assign(current.lastIssue);
+        }
     }
 }
 
@@ -46,37 +49,36 @@ FeedEffect SettlementWatch::afterFeed(const PlanSlot& slot, std::string_view iss
     if (slot.cycles.empty()) {
         return effect;
     }
-    // A checked cycle that stays open carries the issue that checked it; a settlement leaves the
-    // checked cycle behind a new one that has not been checked yet.
+    // A checked cycle that stays open carries the issue that checked it; a settlement or a void
+    // leaves a new cycle behind that has not been checked yet and starts at the next issue.
     const PlanCycle& current = slot.cycles.back();
     if (current.checkedIssue == issue) {
         effect.fed = true;
         effect.openedChecked = !hadCycle_;
         return effect;
     }
-    if (!current.checkedIssue.empty()) {
+    IssueBuffer buffer;
+    if (!current.checkedIssue.empty() || current.firstIssue != NextIssueText(issue, buffer)) {
+        // The engine skipped the draw (seed addend 0), or it was older than the open cycle.
+        return effect;
+    }
+    effect.fed = true;
+    effect.openedChecked = !hadCycle_;
+    if (hadCycle_ && TextToInt64(issue) > lastIssue_) {
+        effect.voided = true;
         return effect;
     }
     const size_t count = slot.cycles.size();
     if (count >= 2 && slot.cycles[count - 2].checkedIssue == issue) {
         const PlanCycle& checked = slot.cycles[count - 2];
-        effect.fed = true;
-        effect.openedChecked = !hadCycle_;
         effect.settled = SettledCycle{checked.state == kCycleHit, checked.prediction,
                                       PlannedIssues(checked.firstIssue, checked.lastIssue)};
         return effect;
     }
-    // The checked cycle is gone: either the engine skipped the draw, or the cycle was wiped or
-    // erased as it settled and a new one starts at the next issue.
-    IssueBuffer buffer;
-    if (current.firstIssue != NextIssueText(issue, buffer)) {
-        return effect;
-    }
-    effect.fed = true;
-    effect.openedChecked = !hadCycle_;
+    // The checked cycle is gone: the engine wiped or erased it as it settled.
     if (hadCycle_ && mayVanish_) {
         effect.settled = SettledCycle{slot.predictor->验证预测(numbers, prediction_), prediction_,
-                                      PlannedIssues(firstIssue_, lastIssue_)};
+                                      PlannedIssues(firstIssueText_, lastIssueText_)};
     }
     return effect;
 }

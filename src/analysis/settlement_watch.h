@@ -23,6 +23,9 @@ struct FeedEffect {
     bool fed = false;
     // The slot had no cycle, so the feed opened the one it checked.
     bool openedChecked = false;
+    // The draw came after the open cycle's last issue: that cycle is void (no outcome, counted
+    // nowhere) and the feed opened the next one.
+    bool voided = false;
     std::optional<SettledCycle> settled;
 };
 
@@ -39,9 +42,10 @@ private:
     // The cycle that was current before the feed; its texts only when the engine may drop it.
     bool hadCycle_ = false;
     bool mayVanish_ = false;
+    int64_t lastIssue_ = 0;
     std::string prediction_;
-    std::string firstIssue_;
-    std::string lastIssue_;
+    std::string firstIssueText_;
+    std::string lastIssueText_;
 };
 
 // The issues a cycle plays, first to last.

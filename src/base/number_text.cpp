@@ -28,6 +28,31 @@ int32_t TextToInt(std::string_view text) {
     return static_cast<int32_t>(value);
 }
 
+int64_t TextToInt64(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && text.front() == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    // The magnitude is gathered as unsigned so that the most negative value reads too.
+    constexpr uint64_t kLimit = uint64_t{std::numeric_limits<int64_t>::max()} + 1;
+    uint64_t magnitude = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        if (magnitude > (kLimit - static_cast<uint64_t>(c - '0')) / 10) {
+            return 0;
+        }
+        magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (negative) {
+        return magnitude == kLimit ? std::numeric_limits<int64_t>::min()
+                                   : -static_cast<int64_t>(magnitude);
+    }
+    return magnitude == kLimit ? 0 : static_cast<int64_t>(magnitude);
+}
+
 std::string IntToText(int64_t value) {
     return std::to_string(value);
 }

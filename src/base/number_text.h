@@ -11,6 +11,10 @@ namespace zorlith {
 // text can never wrap into a plausible number.
 int32_t TextToInt(std::string_view text);
 
+// The same reading over the signed 64-bit range: the value of an issue number, which may be
+// longer than 32 bits (a day and a count within the day).
+int64_t TextToInt64(std::string_view text);
+
 // Plain decimal form: no leading zeros, "-" for negatives.
 std::string IntToText(int64_t value);
 

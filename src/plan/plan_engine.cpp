@@ -95,8 +95,8 @@ bool PlanEngine::parseNumbers(std::string_view numbersText, DrawNumbers& out) {
     return out.size() == 10;
 }
 
-std::string PlanEngine::issueText(int32_t issue, int32_t offset) {
-    return IntToText(int64_t{issue} + offset);
+std::string PlanEngine::issueText(int64_t issue, int32_t offset) {
+    return IntToText(issue + offset);
 }
 
 bool PlanEngine::feedDraw(std::string_view issue, std::string_view numbers, int32_t seedAddend,
@@ -119,20 +119,33 @@ void PlanEngine::feedParsedDraw(std::string_view issue, std::string_view numbers
     if (seedAddend == 0) {
         return;
     }
-    const int32_t issueNumber = TextToInt(issue);
-    const int32_t seed = WrappingAdd(WrappingAdd(planSeed_, issueNumber), seedAddend);
+    // Seeds take the issue as every number text reads (0 beyond 32 bits); cycles name their
+    // issues by the issue's whole value, so that issues of a day and a count keep their order.
+    const int64_t issueNumber = TextToInt64(issue);
+    const int32_t seed = WrappingAdd(WrappingAdd(planSeed_, TextToInt(issue)), seedAddend);
     for (auto& slot : slots_) {
         if (slot.cycles.empty()) {
-            openCycle(slot, WrappingAdd(issueNumber, -1), seed, nextNumbers);
+            openCycle(slot, issueNumber - 1, seed, nextNumbers);
         }
         PlanCycle& cycle = slot.cycles.back();
+        // A draw settles only the cycle whose issues hold its issue. One past the cycle's last
+        // issue means the cycle's own draws never came: it is void, and a new cycle opens after
+        // this draw as after a settled one. An older draw settles nothing.
+        if (issueNumber > TextToInt64(cycle.lastIssue)) {
+            cycle.state = kCycleVoid;
+            openCycle(slot, issueNumber, seed, nextNumbers);
+            continue;
+        }
+        if (issueNumber < TextToInt64(cycle.firstIssue)) {
+            continue;
+        }
         cycle.checkedIssue = issue;
         cycle.checkedNumbers = numbersText;
         const bool hit = slot.predictor->验证预测(numbers, cycle.prediction);
         cycle.state = hit ? kCycleHit : kCycleMiss;
         if (hit) {
             openCycle(slot, issueNumber, seed, nextNumbers);
-        } else if (issueNumber == TextToInt(cycle.lastIssue)) {
+        } else if (issueNumber == TextToInt64(cycle.lastIssue)) {
             if (wipeOnLosingStreak_ != 0 && countRecent(slot, kCycleMiss, 3, 2, 0)) {
                 slot.cycles.clear();
             }
@@ -163,7 +176,7 @@ bool PlanEngine::countRecent(const PlanSlot& slot, int32_t state, int32_t window
     return false;
 }
 
-void PlanEngine::openCycle(PlanSlot& slot, int32_t baseIssue, int32_t seed,
+void PlanEngine::openCycle(PlanSlot& slot, int64_t baseIssue, int32_t seed,
                            const DrawNumbers& nextNumbers) {
     PlanCycle cycle;
     cycle.firstIssue = issueText(baseIssue, 1);

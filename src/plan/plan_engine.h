@@ -12,7 +12,9 @@
 
 namespace zorlith {
 
-enum CycleState : int32_t { kCycleOpen = 0, kCycleMiss = 1, kCycleHit = 2 };
+// A void cycle never had a draw of its issues: a later draw came first (a gap in the draws, or a
+// draw the plan skipped). It has no outcome and counts in no record.
+enum CycleState : int32_t { kCycleOpen = 0, kCycleMiss = 1, kCycleHit = 2, kCycleVoid = 3 };
 
 // One prediction played over consecutive issues.
 struct PlanCycle {
@@ -67,7 +69,7 @@ public:
     void refreshSlot(PlanSlot& slot) const;
     void setHistoryLimit(int32_t limit);
     static bool parseNumbers(std::string_view numbersText, DrawNumbers& out);
-    static std::string issueText(int32_t issue, int32_t offset);
+    static std::string issueText(int64_t issue, int32_t offset);
     std::string renderSlot(const PlanSlot& slot, std::string_view title) const;
     bool feedDraw(std::string_view issue, std::string_view numbers, int32_t seedAddend,
                   std::string_view nextNumbers);
@@ -76,7 +78,7 @@ public:
                         const DrawNumbers& nextNumbers);
     bool countRecent(const PlanSlot& slot, int32_t state, int32_t window, int32_t needed,
                      int32_t consecutive) const;
-    void openCycle(PlanSlot& slot, int32_t baseIssue, int32_t seed, const DrawNumbers& nextNumbers);
+    void openCycle(PlanSlot& slot, int64_t baseIssue, int32_t seed, const DrawNumbers& nextNumbers);
     int32_t findSlot(std::string_view name) const;
     std::string slotNameAt(int32_t index) const;
     std::string getPlanTitle() const { return planTitle_; }

@@ -21,6 +21,9 @@ std::string PlanEngine::renderSlot(const PlanSlot& slot, std::string_view title)
         case kCycleMiss:
             outcome = singleIssue ? "<" + cycle.checkedIssue + "期>→无" : "挂";
             break;
+        case kCycleVoid:
+            outcome = "→无开奖";
+            break;
         default:
             outcome = "等开";
             break;
@@ -40,8 +43,9 @@ std::string PlanEngine::renderSlot(const PlanSlot& slot, std::string_view title)
 
 PlanStatistics CountCycles(const PlanSlot& slot) {
     PlanStatistics statistics;
-    statistics.total = slot.cycleCount();
     for (const PlanCycle& cycle : slot.cycles) {
+        // A void cycle had no draw to count.
+        statistics.total += cycle.state == kCycleVoid ? 0 : 1;
         statistics.hits += cycle.state == kCycleHit ? 1 : 0;
         statistics.misses += cycle.state == kCycleMiss ? 1 : 0;
     }

@@ -8,7 +8,7 @@
 namespace zorlith {
 
 struct PlanStatistics {
-    int32_t total = 0; // every cycle, the open one included
+    int32_t total = 0; // every cycle but a void one, the open one included
     int32_t hits = 0;
     int32_t misses = 0;
 };

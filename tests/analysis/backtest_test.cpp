@@ -7,6 +7,9 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace zorlith {
 namespace {
@@ -44,6 +47,45 @@ TEST_F(BacktestTest, WipedCyclesStillCountAndSkippedDrawsDoNot) {
     // The engine itself forgot the losing streaks.
     EXPECT_LT(engine.slots().front().cycleCount(), 6);
 }
+
+struct GapCase {
+    std::string name;
+    bool wipeOnLosingStreak;
+    int32_t historyLimit;
+};
+
+void PrintTo(const GapCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class BacktestGapTest : public BacktestTest, public testing::WithParamInterface<GapCase> {};
+
+TEST_P(BacktestGapTest, ACycleWithoutItsDrawCountsNowhere) {
+    engine.addSlot(ChampionOnePredictor());
+    engine.setCycleIssues(1, "", 0);
+    engine.setWipeOnLosingStreak(GetParam().wipeOnLosingStreak ? 1 : 0);
+    engine.setHistoryLimit(GetParam().historyLimit);
+    // 103 never came. Without the gap the hit of 104 would be counted for the cycle of 103.
+    const std::vector<BacktestDraw> draws = {Draw(100, kMissDraw), Draw(101, kMissDraw),
+                                             Draw(102, kMissDraw), Draw(104, kHitDraw),
+                                             Draw(105, kMissDraw), Draw(106, kHitDraw)};
+    std::vector<std::string> settled;
+    const BacktestResult result = RunBacktest(engine, draws, [&](const BacktestCycle& cycle) {
+        settled.emplace_back(cycle.settledIssue);
+    });
+    // 100, 101 and 102 settle their own cycles; 104 voids the cycle of 103 and settles nothing;
+    // the cycle of 105 misses; the cycle of 106 hits.
+    EXPECT_EQ(settled, (std::vector<std::string>{"100", "101", "102", "105", "106"}));
+    EXPECT_EQ(result.record.cycles(), 5);
+    EXPECT_EQ(result.record.hits(), 1);
+    EXPECT_EQ(result.pending, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BacktestGapTest,
+                         testing::Values(GapCase{"KeepingEveryCycle", false, 0},
+                                         GapCase{"WipingLosingStreaks", true, 0},
+                                         GapCase{"KeepingTwoCycles", false, 2}),
+                         [](const testing::TestParamInfo<GapCase>& row) { return row.param.name; });
 
 TEST_F(BacktestTest, LongerCyclesSettleOnTheirLastIssueOrAHit) {
     engine.addSlot(ChampionOnePredictor());

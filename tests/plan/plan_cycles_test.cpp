@@ -1,6 +1,7 @@
 #include "base/number_text.h"
 #include "draws/draw_history.h"
 #include "plan/plan_engine.h"
+#include "plan/plan_text.h"
 #include "predict/attribute_predictors.h"
 #include "predict/number_set_predictors.h"
 #include "predict/random_source.h"
@@ -91,27 +92,72 @@ TEST_F(PlanCyclesTest, LongerCycleStaysOpenUntilItsLastIssueOrAHit) {
     EXPECT_EQ(slot().cycles[2].checkedIssue, "345");
 }
 
-TEST_F(PlanCyclesTest, MissPastTheLastIssueKeepsTheCycleOpenUntilAHit) {
+TEST_F(PlanCyclesTest, ADrawPastTheLastIssueVoidsTheCycleAndSettlesNothing) {
     engine.addSlot(ChampionOnePredictor());
     engine.setCycleIssues(1, "", 0);
-    engine.feedDraw("100", kHitDraw, 5, ""); // open cycle covers 101
-    engine.feedDraw("105", kMissDraw, 5, "");
+    engine.feedDraw("100", kHitDraw, 5, ""); // the open cycle plays 101
+    // 101 to 104 never came: the prediction for 101 is not checked against 105's draw.
+    engine.feedDraw("105", kHitDraw, 5, "");
+    EXPECT_EQ(states(), (std::vector<int32_t>{kCycleHit, kCycleVoid, kCycleOpen}));
+    EXPECT_EQ(slot().cycles[1].firstIssue, "101");
+    EXPECT_EQ(slot().cycles[1].checkedIssue, "");
+    EXPECT_EQ(slot().cycles.back().firstIssue, "106");
     engine.feedDraw("106", kMissDraw, 5, "");
-    EXPECT_EQ(states(), (std::vector<int32_t>{kCycleHit, kCycleOpen}));
-    EXPECT_EQ(slot().cycles.back().checkedIssue, "106");
-    engine.feedDraw("107", kHitDraw, 5, "");
-    EXPECT_EQ(states(), (std::vector<int32_t>{kCycleHit, kCycleHit, kCycleOpen}));
-    EXPECT_EQ(slot().cycles.back().firstIssue, "108");
+    EXPECT_EQ(states(), (std::vector<int32_t>{kCycleHit, kCycleVoid, kCycleMiss, kCycleOpen}));
+    EXPECT_EQ(slot().cycles.back().firstIssue, "107");
+    const std::string text = engine.renderSlotAt(1);
+    EXPECT_NE(text.find("101期 测试【P】 →无开奖\r\n"), std::string::npos) << text;
 }
 
-TEST_F(PlanCyclesTest, SameDrawTwiceIsCheckedTwice) {
+TEST_F(PlanCyclesTest, ADrawWithinAMultiIssueCycleSettlesIt) {
+    engine.addSlot(ChampionOnePredictor());
+    engine.setCycleIssues(3, "", 0);
+    engine.feedDraw("100", kHitDraw, 5, ""); // the open cycle plays 101 to 103
+    engine.feedDraw("101", kMissDraw, 5, "");
+    // 102 never came; 103 still belongs to the cycle.
+    engine.feedDraw("103", kHitDraw, 5, "");
+    EXPECT_EQ(states(), (std::vector<int32_t>{kCycleHit, kCycleHit, kCycleOpen}));
+    EXPECT_EQ(slot().cycles[1].checkedIssue, "103");
+    EXPECT_EQ(slot().cycles.back().firstIssue, "104");
+    // Past 106, the cycle 104-106 had none of its draws.
+    engine.feedDraw("107", kMissDraw, 5, "");
+    EXPECT_EQ(states(), (std::vector<int32_t>{kCycleHit, kCycleHit, kCycleVoid, kCycleOpen}));
+    EXPECT_EQ(slot().cycles.back().firstIssue, "108");
+    EXPECT_EQ(slot().cycles.back().lastIssue, "110");
+}
+
+TEST_F(PlanCyclesTest, IssuesOfADayAndACountKeepTheirOrder) {
+    engine.addSlot(ChampionOnePredictor());
+    engine.setCycleIssues(1, "", 0);
+    engine.feedDraw("20261212178", kHitDraw, 5, "");
+    engine.feedDraw("20261212179", kHitDraw, 5, "");
+    EXPECT_EQ(slot().cycles.back().firstIssue, "20261212180");
+    // The day's last draw was 179: the cycle for 180 has no draw and the next day's first
+    // draw settles nothing.
+    engine.feedDraw("20261213001", kHitDraw, 5, "");
+    EXPECT_EQ(states(), (std::vector<int32_t>{kCycleHit, kCycleHit, kCycleVoid, kCycleOpen}));
+    EXPECT_EQ(slot().cycles.back().firstIssue, "20261213002");
+}
+
+TEST_F(PlanCyclesTest, ADrawOlderThanTheOpenCycleSettlesNothing) {
     engine.addSlot(ChampionOnePredictor());
     engine.setCycleIssues(1, "", 0);
     engine.feedDraw("100", kHitDraw, 5, "");
+    const auto before = slot().cycles;
     engine.feedDraw("100", kHitDraw, 5, "");
-    EXPECT_EQ(states(), (std::vector<int32_t>{kCycleHit, kCycleHit, kCycleOpen}));
-    EXPECT_EQ(slot().cycles[1].firstIssue, "101");
-    EXPECT_EQ(slot().cycles[1].checkedIssue, "100");
+    engine.feedDraw("99", kMissDraw, 5, "");
+    EXPECT_EQ(slot().cycles, before);
+}
+
+TEST_F(PlanCyclesTest, VoidCyclesCountInNoStatistics) {
+    engine.addSlot(ChampionOnePredictor());
+    engine.setCycleIssues(1, "", 0);
+    engine.feedDraw("100", kHitDraw, 5, "");
+    engine.feedDraw("105", kHitDraw, 5, "");
+    const PlanStatistics counted = CountCycles(slot());
+    EXPECT_EQ(counted.total, 2); // the hit and the open cycle
+    EXPECT_EQ(counted.hits, 1);
+    EXPECT_EQ(counted.misses, 0);
 }
 
 TEST_F(PlanCyclesTest, BadDrawsChangeNothing) {
