@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     desktop.openAnalysis();
     AnalysisWindow& analysis = *desktop.analysisWindow();
     if (!QTest::qWaitForWindowExposed(&analysis) ||
-        desktop.planBoard().backtestDraws() != static_cast<size_t>(kBoardBacktestDraws)) {
+        desktop.roster().backtestDraws() != static_cast<size_t>(kBoardBacktestDraws)) {
         std::fprintf(stderr, "the analysis window did not fill: %s\n",
                      analysis.statusLabel()->text().toUtf8().constData());
         return 1;

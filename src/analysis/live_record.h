@@ -10,27 +10,49 @@
 
 namespace zorlith {
 
-// The record of the genuine predictions of a running plan: the cycles opened by live draws,
-// counted as they settle (also when the engine then wipes them from its list), never the
-// cycles a replay steered. The open cycle is not counted.
+// What one live draw did to a plan's cycle.
+enum class LiveOutcome { NotFed, Open, Hit, Miss, Void };
+
+struct LiveStep {
+    LiveOutcome outcome = LiveOutcome::NotFed;
+    // The settled cycle counts as a genuine prediction: it was predicted before this draw.
+    bool counted = false;
+    // The settled cycle's chance of hitting by chance alone.
+    double settledChance = 0.0;
+};
+
+// The record of the genuine predictions of a running plan: every cycle whose prediction was made
+// before the live draw that settles it, whichever step opened it, counted as it settles (also
+// when the engine then wipes it from its list); never a cycle a replay steered. The open cycle
+// is not counted.
 class LivePlanRecord final : public LiveFeedObserver {
 public:
     void replayStarting() override;
     void liveFeedStarting(const PlanEngine& engine, const PlanSlot& slot) override;
     void liveFeedDone(const PlanSlot& slot, const DrawRecord& record) override;
-    // "实时预测（不含回放）：已结算12期，中5期，挂7期，中奖率41.67%，随机期望50%".
+    // "实时预测（不含回放）：已结算12期，中5期，挂7期，中奖率41.67%，随机期望50%"; the rate is "—"
+    // until a cycle has settled.
     std::string statisticsLine() const override;
 
+    // The slot has played stored draws without steering: its open cycle was predicted without
+    // knowing its draw, so it counts once a live draw settles it.
+    void primed(const PlanSlot& slot);
+
     const PlanRecord& record() const { return record_; }
-    // The chance baseline: the mean chance of the settled cycles, or the chance of the current
-    // cycle while none has settled (0 before the first live draw).
+    const LiveStep& lastStep() const { return lastStep_; }
+    // The chance of the open cycle (0 before there is one).
+    double openChance() const { return currentChance_; }
+    // The chance baseline: the mean chance of the settled cycles, or the chance of the open
+    // cycle while none has settled.
     double expectedRate() const;
 
 private:
     ChanceTable& chancesFor(const PlanSlot& slot);
+    void noteOpenCycle(const PlanSlot& slot);
 
     SettlementWatch watch_;
     PlanRecord record_;
+    LiveStep lastStep_;
     // Whether the slot's open cycle was opened by a live draw.
     bool openCycleLive_ = false;
     double currentChance_ = 0.0;

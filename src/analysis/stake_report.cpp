@@ -1,20 +1,13 @@
 #include "analysis/stake_report.h"
 
 #include "analysis/backtest_report.h"
+#include "base/number_text.h"
 
 #include <array>
-#include <charconv>
 #include <cstdio>
 
 namespace zorlith {
 namespace {
-
-// The shortest text that reads back as the same double: "1" for 1, "2.5" for 2.5.
-std::string ShortestText(double value) {
-    std::array<char, 32> buffer{};
-    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return {buffer.data(), written.ptr};
-}
 
 std::string Fixed(double value, int decimals) {
     std::array<char, 64> buffer{};
@@ -70,10 +63,10 @@ std::string StakeExpectationSentence(const StakeSummary& summary, const StakeRul
     const std::string ladderClause =
         "倍投只改变一局结束时领先的频率和资金可能跌落的深度，不改变这个期望。";
     if (!rules.odds) {
-        return "每一注的期望都是输掉注金的 " + ShortestText(rules.edgePercent) + "%；" +
+        return "每一注的期望都是输掉注金的 " + ShortestNumberText(rules.edgePercent) + "%；" +
                ladderClause;
     }
-    const std::string odds = ShortestText(*rules.odds);
+    const std::string odds = ShortestNumberText(*rules.odds);
     std::string sentence =
         "按赔率 " + odds + "，每一注的期望盈亏是注金 ×（" + odds + " × 该注的单期中奖机会 − 1）";
     if (summary.staked > 0.0) {
@@ -88,8 +81,8 @@ std::string StakeTableText(const StakeSummary& summary, const StakeRules& rules)
     const std::string session = random ? "随机开奖 " + std::to_string(summary.runs) + " 局，每局 " +
                                              std::to_string(summary.draws) + " 期"
                                        : "真实开奖 " + std::to_string(summary.draws) + " 期";
-    const std::string payout = rules.odds ? "固定赔率 " + ShortestText(*rules.odds)
-                                          : "每注抽水 " + ShortestText(rules.edgePercent) + "%";
+    const std::string payout = rules.odds ? "固定赔率 " + ShortestNumberText(*rules.odds)
+                                          : "每注抽水 " + ShortestNumberText(rules.edgePercent) + "%";
     const std::string perRun = random ? "（每局平均）" : "";
     std::string text;
     const auto line = [&text](const std::string& label, const std::string& value) {
@@ -99,9 +92,9 @@ std::string StakeTableText(const StakeSummary& summary, const StakeRules& rules)
     line("开奖", session);
     line("注码", LadderText(rules.ladder));
     line("赔付", payout);
-    line("本金", ShortestText(rules.bankroll));
+    line("本金", ShortestNumberText(rules.bankroll));
     if (rules.target) {
-        line("目标", ShortestText(*rules.target));
+        line("目标", ShortestNumberText(*rules.target));
     }
     line("下注次数" + perRun, Fixed(summary.bets, random ? 2 : 0));
     line("总注金" + perRun, Fixed(summary.staked, 2));

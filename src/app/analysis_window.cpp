@@ -1,5 +1,6 @@
 #include "app/analysis_window.h"
 
+#include "analysis/board_table.h"
 #include "analysis/cycle_series.h"
 #include "analysis/plan_record.h"
 #include "app/analysis_settings.h"
@@ -35,26 +36,6 @@ constexpr int kMinimumChartHeight = 160;
 // shows where the geometric expectation fades out.
 constexpr int32_t kMinimumRunBars = 8;
 
-QString Percent(double share) {
-    return QStringLiteral("%1%").arg(share * 100.0, 0, 'f', 2);
-}
-
-QString StreakText(int32_t streak) {
-    if (streak > 0) {
-        return QStringLiteral("连中%1").arg(streak);
-    }
-    if (streak < 0) {
-        return QStringLiteral("连挂%1").arg(-streak);
-    }
-    return QStringLiteral("—");
-}
-
-QTableWidgetItem* TextItem(const QString& text) {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    return item;
-}
-
 // Plots inside the window's share of them: thin margins, small type.
 QChart* CompactChart(const QString& title) {
     auto* chart = new QChart;
@@ -82,11 +63,13 @@ void ReplaceChart(QChartView* view, QChart* chart) {
 
 } // namespace
 
-AnalysisWindow::AnalysisWindow(PlanBoard& board, ServiceClient& client)
-    : board_(board), client_(client), status_(new QLabel(this)), table_(new QTableWidget(this)),
-      controlNote_(new QLabel(this)), rateChart_(new QChartView(this)),
-      streakChart_(new QChartView(this)),
+AnalysisWindow::AnalysisWindow(PlanRoster& roster, BoardDrawsFetcher fetch)
+    : roster_(roster), fetch_(std::move(fetch)), model_(new BoardModel(roster, this)),
+      status_(new QLabel(this)), table_(new QTableView(this)), controlNote_(new QLabel(this)),
+      luckLine_(new QLabel(this)), halvesLine_(new QLabel(this)), rateCaption_(new QLabel(this)),
+      rateChart_(new QChartView(this)), streakChart_(new QChartView(this)),
       reloadButton_(new QPushButton(QStringLiteral("重新回测"), this)),
+      stakeButton_(new QPushButton(QStringLiteral("资金模拟…"), this)),
       exportBoardButton_(new QPushButton(QStringLiteral("导出计划表（CSV）…"), this)),
       exportCyclesButton_(new QPushButton(QStringLiteral("导出所选计划的回测（CSV）…"), this)) {
     setObjectName(QStringLiteral("AnalysisWindow"));
@@ -100,47 +83,39 @@ AnalysisWindow::AnalysisWindow(PlanBoard& board, ServiceClient& client)
     status_->setWordWrap(true);
     status_->setText(QStringLiteral("回测尚未载入。"));
 
-    table_->setColumnCount(kColumnCount);
-    table_->setHorizontalHeaderLabels(
-        {QStringLiteral("关注"), QStringLiteral("计划"), QStringLiteral("当前预测"),
-         QStringLiteral("实时（启动后）"), QStringLiteral("实时中奖率（随机期望）"),
-         QStringLiteral("回测期数"), QStringLiteral("回测中奖率"), QStringLiteral("随机期望"),
-         QStringLiteral("Wilson 95%区间"), QStringLiteral("z / p值"), QStringLiteral("结论"),
-         QStringLiteral("最长连中/连挂"), QStringLiteral("当前")});
-    table_->setRowCount(static_cast<int>(board_.rows().size()));
+    // The main plan is followed until the user says otherwise.
+    model_->setFollowedPlans({ToQString(roster_.mainPlan())});
+    table_->setModel(model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->verticalHeader()->hide();
-    // Ten rows fit without scrolling, so that the plots keep their share of the window.
-    table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    table_->setWordWrap(false);
+    // Every row fits without scrolling, so that the plots keep their share of the window.
+    table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    filling_ = true;
-    for (int row = 0; row < table_->rowCount(); ++row) {
-        auto* follow = new QTableWidgetItem;
-        follow->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        follow->setCheckState(board_.rows()[static_cast<size_t>(row)].plan == board_.mainPlan() &&
-                                      !board_.rows()[static_cast<size_t>(row)].control
-                                  ? Qt::Checked
-                                  : Qt::Unchecked);
-        table_->setItem(row, kFollowColumn, follow);
-        for (int column = kPlanColumn; column < kColumnCount; ++column) {
-            table_->setItem(row, column, TextItem(QString()));
-        }
-        fillRow(row);
-    }
-    filling_ = false;
-    connect(table_, &QTableWidget::itemChanged, this, &AnalysisWindow::onItemChanged);
-    connect(table_, &QTableWidget::currentCellChanged, this, [this](int row) { showCharts(row); });
+    // A long prediction is cut rather than pushing the rate, its range and the verdict out of
+    // sight; the whole text is in the export.
+    table_->horizontalHeader()->setSectionResizeMode(
+        BoardModel::columnOf(BoardColumn::Prediction), QHeaderView::Interactive);
+    table_->setColumnWidth(BoardModel::columnOf(BoardColumn::Prediction),
+                           fontMetrics().horizontalAdvance(QStringLiteral("01 02 03 04 05 ")));
+    connect(model_, &BoardModel::followedPlansChanged, this,
+            &AnalysisWindow::followedPlansChanged);
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { showCharts(current.row()); });
 
-    const PlanBoard::Row& control = board_.rows().back();
+    const PlanRoster::Row& control = roster_.rows().back();
     controlNote_->setWordWrap(true);
     controlNote_->setText(
         QStringLiteral(
             "最后一行“%1”是对照：与%2同一形状，预测来自与开奖无关的独立种子，命中只能来自随机，"
-            "所以它长期应当“与随机无显著差异”（按95%的界线，约每20次回测偶然越界一次）；"
-            "上面每个计划都应与它对照来看。"
-            "每个中奖率旁都列出随机期望；连中或连挂不改变下一期的机会。")
-            .arg(ToQString(control.label), ToQString(control.plan)));
+            "所以它长期应当“%3”；上面每个计划都应与它对照来看。每个中奖率旁都列出随机的95%范围；"
+            "连中或连挂不改变下一期的机会。")
+            .arg(ToQString(control.label), ToQString(control.plan),
+                 ToQString(kVerdictNoDifference)));
+    luckLine_->setWordWrap(true);
+    halvesLine_->setWordWrap(true);
+    rateCaption_->setWordWrap(true);
 
     rateChart_->setRenderHint(QPainter::Antialiasing);
     rateChart_->setMinimumHeight(kMinimumChartHeight);
@@ -148,23 +123,31 @@ AnalysisWindow::AnalysisWindow(PlanBoard& board, ServiceClient& client)
 
     // The user moves the line between the board and the plots; the plots side by side.
     auto* plots = new QSplitter(Qt::Horizontal);
-    plots->addWidget(rateChart_);
+    auto* ratePane = new QWidget;
+    auto* rateLayout = new QVBoxLayout(ratePane);
+    rateLayout->setContentsMargins(0, 0, 0, 0);
+    rateLayout->addWidget(rateChart_, 1);
+    rateLayout->addWidget(rateCaption_);
+    plots->addWidget(ratePane);
     plots->addWidget(streakChart_);
     plots->setStretchFactor(0, 3);
     plots->setStretchFactor(1, 2);
     auto* upper = new QWidget;
     auto* upperLayout = new QVBoxLayout(upper);
     upperLayout->setContentsMargins(0, 0, 0, 0);
-    upperLayout->addWidget(table_);
+    upperLayout->addWidget(table_, 1);
+    upperLayout->addWidget(luckLine_);
+    upperLayout->addWidget(halvesLine_);
     upperLayout->addWidget(controlNote_);
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(upper);
     split->addWidget(plots);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 1);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
     split->setChildrenCollapsible(false);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(reloadButton_);
+    buttons->addWidget(stakeButton_);
     buttons->addStretch(1);
     buttons->addWidget(exportBoardButton_);
     buttons->addWidget(exportCyclesButton_);
@@ -174,9 +157,14 @@ AnalysisWindow::AnalysisWindow(PlanBoard& board, ServiceClient& client)
     layout->addLayout(buttons);
 
     connect(reloadButton_, &QPushButton::clicked, this, [this] { loadBacktest(); });
+    connect(stakeButton_, &QPushButton::clicked, this, [this] {
+        Q_EMIT stakeSimulationRequested(
+            ToQString(roster_.rows()[static_cast<size_t>(selectedRow())].plan));
+    });
     connect(exportBoardButton_, &QPushButton::clicked, this, &AnalysisWindow::onExportBoard);
     connect(exportCyclesButton_, &QPushButton::clicked, this, &AnalysisWindow::onExportCycles);
     table_->selectRow(0);
+    refreshBoard();
 }
 
 AnalysisWindow::~AnalysisWindow() {
@@ -203,87 +191,50 @@ bool AnalysisWindow::loadBacktest() {
     loading_ = true;
     reloadButton_->setEnabled(false);
     status_->setText(QStringLiteral("正在从服务取最近%1期开奖……").arg(kBoardBacktestDraws));
-    // The client's transport keeps the window painting while the service answers.
-    DrawHistory draws;
-    const bool fetched = client_.selectDraws(kBoardBacktestDraws, draws);
-    const bool loaded = fetched && board_.loadBacktest(draws);
+    // The answer comes from the program's next turn at the service, never from a request of
+    // the window's own beside a poll.
+    fetch_(kBoardBacktestDraws,
+           [this](bool fetched, const DrawHistory& draws, const std::string& error) {
+               backtestFetched(fetched, draws, error);
+           });
+    return true;
+}
+
+void AnalysisWindow::backtestFetched(bool fetched, const DrawHistory& draws,
+                                     const std::string& error) {
     loading_ = false;
     reloadButton_->setEnabled(true);
+    const bool loaded = fetched && roster_.loadBacktest(draws);
     if (!loaded) {
         status_->setText(QStringLiteral("回测未能载入：%1")
                              .arg(fetched ? QStringLiteral("服务没有可用的开奖")
-                                          : ToQString(client_.lastError())));
-        return false;
+                                          : ToQString(error).replace(QStringLiteral("\r\n"),
+                                                                     QStringLiteral(" "))));
+        return;
     }
     loaded_ = true;
     status_->setText(
         QStringLiteral("回测：服务最近%1期开奖，从最早一期起逐期喂给计划，每期预测都在开奖前作出，"
-                       "不作任何引导。实时：本次启动后开出的期数，只计已结算的。")
-            .arg(board_.backtestDraws()));
+                       "不作任何引导。实时：本次启动后开出的期数，只计开奖前作出的预测。")
+            .arg(roster_.backtestDraws()));
     refreshBoard();
-    return true;
 }
 
 void AnalysisWindow::refreshBoard() {
-    filling_ = true;
-    for (int row = 0; row < table_->rowCount(); ++row) {
-        fillRow(row);
-    }
-    filling_ = false;
+    model_->refresh();
+    luckLine_->setText(ToQString(BoardLuckLine(model_->rows())));
+    luckLine_->setVisible(!luckLine_->text().isEmpty());
+    halvesLine_->setText(ToQString(BoardHalvesLine(roster_)));
+    halvesLine_->setVisible(!halvesLine_->text().isEmpty());
     showCharts(selectedRow());
 }
 
-void AnalysisWindow::fillRow(int row) {
-    const PlanBoard::Row& plan = board_.rows()[static_cast<size_t>(row)];
-    const auto set = [&](int column, const QString& text) {
-        QTableWidgetItem* item = table_->item(row, column);
-        if (item->text() != text) {
-            item->setText(text);
-        }
-    };
-    set(kPlanColumn, ToQString(plan.label));
-    const std::string prediction = board_.currentPrediction(plan);
-    set(kPredictionColumn, prediction.empty() ? QStringLiteral("—") : ToQString(prediction));
-    const PlanRecord& live = board_.liveRecord(plan);
-    set(kLiveColumn, QStringLiteral("已结算%1期 中%2 挂%3")
-                         .arg(live.cycles())
-                         .arg(live.hits())
-                         .arg(live.misses()));
-    const double liveRate =
-        live.cycles() == 0 ? 0.0 : static_cast<double>(live.hits()) / live.cycles();
-    set(kLiveRateColumn, QStringLiteral("%1（随机期望%2）")
-                             .arg(live.cycles() == 0 ? QStringLiteral("—") : Percent(liveRate),
-                                  Percent(board_.liveExpectedRate(plan))));
-    if (!plan.backtest) {
-        for (int column = kBacktestColumn; column < kColumnCount; ++column) {
-            set(column, QStringLiteral("—"));
-        }
-        return;
-    }
-    const PlanRecord& record = plan.backtest->record;
-    const PlanVerdict verdict = JudgeRecord(record);
-    set(kBacktestColumn, QStringLiteral("%1期 中%2 挂%3")
-                             .arg(record.cycles())
-                             .arg(record.hits())
-                             .arg(record.misses()));
-    set(kRateColumn, Percent(verdict.hitRate));
-    set(kChanceColumn,
-        Percent(record.cycles() == 0 ? 0.0 : record.expectedHits() / record.cycles()));
-    set(kWilsonColumn,
-        QStringLiteral("%1 – %2").arg(Percent(verdict.wilsonLow), Percent(verdict.wilsonHigh)));
-    set(kZColumn,
-        QStringLiteral("z=%1  p=%2").arg(verdict.z, 0, 'f', 2).arg(verdict.pValue, 0, 'f', 3));
-    set(kVerdictColumn, ToQString(verdict.verdict));
-    set(kLongestColumn,
-        QStringLiteral("%1 / %2").arg(record.longestHitStreak()).arg(record.longestMissStreak()));
-    set(kCurrentColumn, StreakText(record.currentStreak()));
-}
-
 void AnalysisWindow::showCharts(int row) {
-    if (row < 0 || row >= table_->rowCount()) {
+    if (row < 0 || row >= model_->rowCount()) {
         return;
     }
-    const PlanBoard::Row& plan = board_.rows()[static_cast<size_t>(row)];
+    const PlanRoster::Row& plan = roster_.rows()[static_cast<size_t>(row)];
+    rateCaption_->setText(ToQString(RunningRateCaption(plan)));
     const std::vector<CycleOutcome> outcomes = CycleOutcomes(plan.cycles);
 
     auto* rates = CompactChart(
@@ -372,34 +323,8 @@ void AnalysisWindow::showCharts(int row) {
 }
 
 int AnalysisWindow::selectedRow() const {
-    const int row = table_->currentRow();
+    const int row = table_->currentIndex().row();
     return row < 0 ? 0 : row;
-}
-
-QStringList AnalysisWindow::followedPlans() const {
-    QStringList plans;
-    for (int row = 0; row < table_->rowCount(); ++row) {
-        if (table_->item(row, kFollowColumn)->checkState() == Qt::Checked) {
-            plans.append(ToQString(board_.rows()[static_cast<size_t>(row)].label));
-        }
-    }
-    return plans;
-}
-
-void AnalysisWindow::setFollowedPlans(const QStringList& plans) {
-    filling_ = true;
-    for (int row = 0; row < table_->rowCount(); ++row) {
-        const bool followed =
-            plans.contains(ToQString(board_.rows()[static_cast<size_t>(row)].label));
-        table_->item(row, kFollowColumn)->setCheckState(followed ? Qt::Checked : Qt::Unchecked);
-    }
-    filling_ = false;
-}
-
-void AnalysisWindow::onItemChanged(QTableWidgetItem* item) {
-    if (!filling_ && item->column() == kFollowColumn) {
-        Q_EMIT followedPlansChanged(followedPlans());
-    }
 }
 
 bool AnalysisWindow::exportBoard(const QString& path) const {
@@ -407,14 +332,14 @@ bool AnalysisWindow::exportBoard(const QString& path) const {
     for (const QString& plan : followedPlans()) {
         followed.push_back(ToUtf8(plan));
     }
-    return WriteTextFile(path, BoardCsvText(board_, followed));
+    return WriteTextFile(path, BoardCsvText(model_->rows(), followed));
 }
 
 bool AnalysisWindow::exportCycles(int row, const QString& path) const {
-    if (row < 0 || row >= table_->rowCount()) {
+    if (row < 0 || row >= model_->rowCount()) {
         return false;
     }
-    return WriteTextFile(path, CyclesCsvText(board_.rows()[static_cast<size_t>(row)]));
+    return WriteTextFile(path, CyclesCsvText(roster_.rows()[static_cast<size_t>(row)]));
 }
 
 void AnalysisWindow::closeEvent(QCloseEvent* event) {
@@ -436,7 +361,7 @@ void AnalysisWindow::onExportCycles() {
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("导出所选计划的回测"),
         QStringLiteral("%1-回测.csv")
-            .arg(ToQString(board_.rows()[static_cast<size_t>(row)].plan))
+            .arg(ToQString(roster_.rows()[static_cast<size_t>(row)].plan))
             .replace(QLatin1Char('*'), QLatin1Char('x')),
         QStringLiteral("CSV (*.csv)"));
     if (!path.isEmpty() && !exportCycles(row, path)) {

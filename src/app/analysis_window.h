@@ -1,14 +1,16 @@
 #pragma once
 
-#include "analysis/plan_board.h"
+#include "analysis/plan_roster.h"
+#include "app/board_model.h"
 #include "protocol/service_request.h"
-#include "service/service_client.h"
+#include "startup/draw_timer.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
-#include <QTableWidget>
+#include <QTableView>
 #include <QWidget>
+#include <functional>
 
 class QChartView;
 
@@ -17,8 +19,12 @@ namespace zorlith {
 // The draws the board's back-test asks the service for: as many as `select_draw` serves.
 inline constexpr int32_t kBoardBacktestDraws = kMaxSelectCount;
 
+// Fetches the newest draws for the board's back-test through the program's one path to the
+// service; the answer comes back later, through `done`.
+using BoardDrawsFetcher = std::function<void(int32_t count, DrawTimer::DrawsDone done)>;
+
 // The plan analysis: every plan side by side with its live record and its walk-forward
-// back-test over the service's newest draws, each rate beside what chance alone gives, a
+// back-test over the service's newest draws, each rate beside the range chance alone gives it, a
 // control plan predicted from independent seeds, and the plots of the selected plan.
 class AnalysisWindow final : public QWidget {
     Q_OBJECT
@@ -27,78 +33,70 @@ public:
     static constexpr int kFirstWidth = 1024;
     static constexpr int kFirstHeight = 640;
 
-    enum Column {
-        kFollowColumn,
-        kPlanColumn,
-        kPredictionColumn,
-        kLiveColumn,
-        kLiveRateColumn,
-        kBacktestColumn,
-        kRateColumn,
-        kChanceColumn,
-        kWilsonColumn,
-        kZColumn,
-        kVerdictColumn,
-        kLongestColumn,
-        kCurrentColumn,
-        kColumnCount
-    };
-
-    // `client` fetches the back-test's draws; both outlive the window.
-    AnalysisWindow(PlanBoard& board, ServiceClient& client);
+    // `roster` outlives the window; the window loads back-tests into it.
+    AnalysisWindow(PlanRoster& roster, BoardDrawsFetcher fetch);
     ~AnalysisWindow() override;
     AnalysisWindow(const AnalysisWindow&) = delete;
     AnalysisWindow& operator=(const AnalysisWindow&) = delete;
 
-    // Shows the window, or brings it to the front; the first time it fetches the back-test.
+    // Shows the window, or brings it to the front; the first time it asks for the back-test.
     void open();
-    // Fetches the newest draws from the service and back-tests every row; false on failure,
-    // which the window then shows.
+    // Asks for the newest draws and back-tests every row once they come; the window shows a
+    // failure. False when a back-test is being loaded already.
     bool loadBacktest();
     // Shows the board's figures again: after a live draw, or a back-test.
     void refreshBoard();
 
     // The labels of the followed rows, in board order.
-    QStringList followedPlans() const;
+    QStringList followedPlans() const { return model_->followedPlans(); }
     // Checks exactly the rows named; does not signal.
-    void setFollowedPlans(const QStringList& plans);
+    void setFollowedPlans(const QStringList& plans) { model_->setFollowedPlans(plans); }
 
     // The writing behind the export buttons; false when the file cannot be written.
     bool exportBoard(const QString& path) const;
     bool exportCycles(int row, const QString& path) const;
 
-    QTableWidget* table() const { return table_; }
+    QTableView* table() const { return table_; }
+    BoardModel* model() const { return model_; }
     QLabel* statusLabel() const { return status_; }
     QLabel* controlNote() const { return controlNote_; }
+    QLabel* luckLine() const { return luckLine_; }
+    QLabel* halvesLine() const { return halvesLine_; }
+    QLabel* rateCaption() const { return rateCaption_; }
     QChartView* rateChart() const { return rateChart_; }
     QChartView* streakChart() const { return streakChart_; }
+    QPushButton* stakeButton() const { return stakeButton_; }
     int selectedRow() const;
 
 Q_SIGNALS:
     void followedPlansChanged(const QStringList& plans);
+    // The user asked for the stake simulation of the selected plan.
+    void stakeSimulationRequested(const QString& plan);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void fillRow(int row);
+    void backtestFetched(bool fetched, const DrawHistory& draws, const std::string& error);
     void showCharts(int row);
-    void onItemChanged(QTableWidgetItem* item);
     void onExportBoard();
     void onExportCycles();
 
-    PlanBoard& board_;
-    ServiceClient& client_;
+    PlanRoster& roster_;
+    BoardDrawsFetcher fetch_;
     bool loading_ = false;
     bool loaded_ = false;
-    // Check states set by the window itself do not count as the user's choice.
-    bool filling_ = false;
+    BoardModel* model_;
     QLabel* status_;
-    QTableWidget* table_;
+    QTableView* table_;
     QLabel* controlNote_;
+    QLabel* luckLine_;
+    QLabel* halvesLine_;
+    QLabel* rateCaption_;
     QChartView* rateChart_;
     QChartView* streakChart_;
     QPushButton* reloadButton_;
+    QPushButton* stakeButton_;
     QPushButton* exportBoardButton_;
     QPushButton* exportCyclesButton_;
 };

@@ -21,11 +21,10 @@ DesktopApp::DesktopApp(EventPumpingTransport& transport, const Clock& clock, Des
     : transport_(transport), clock_(clock), seams_(seams), options_(std::move(options)),
       executableDir_(std::move(executableDir)), reachability_(transport, clock),
       settings_(std::make_unique<DesktopSettings>()),
-      core_(std::make_unique<AppContext>(reachability_, clock)),
-      followed_(std::make_unique<FollowedPlans>(clock, core_->liveRecord, options_.planName)),
+      core_(std::make_unique<AppContext>(reachability_, clock, options_.planName)),
+      followed_(std::make_unique<FollowedPlans>(core_->roster)),
       alertWatch_(std::make_unique<AlertWatch>(clock, core_->issueClock, reachability_)),
       statusWindow_(std::make_unique<StatusWindow>([this] { end(); })) {
-    core_->presenter.setLiveObserver(followed_.get());
     mainWindow_ = std::make_unique<MainWindow>(
         seams_.dialogs, seams_.links,
         MainWindowHandlers{.drawTimerTick = [this] { onDrawTimerTick(); },
@@ -35,6 +34,9 @@ DesktopApp::DesktopApp(EventPumpingTransport& transport, const Clock& clock, Des
     QObject::connect(mainWindow_->settingsButton(), &QPushButton::clicked,
                      [this] { openSettings(); });
     drawTimer_ = std::make_unique<DrawTimer>(*core_, *this);
+    drawTimer_->setDrawFed([this](const DrawRecord& draw) {
+        tickOutcomes_.push_back(DrawOutcomes{draw, followed_->drawTaken()});
+    });
     tray_ = std::make_unique<DesktopTray>(*settings_,
                                           TrayHandlers{.showWindow = [this] { showWindow(); },
                                                        .openSettings = [this] { openSettings(); },
@@ -53,7 +55,6 @@ DesktopApp::~DesktopApp() {
     tray_.reset();
     drawTimer_.reset();
     analysisWindow_.reset();
-    board_.reset();
     alertWatch_.reset();
     followed_.reset();
     core_.reset();
@@ -78,12 +79,11 @@ bool DesktopApp::start() {
     mainWindow_->activateWindow();
     mainWindow_->planView().moveCaretToEnd();
     qCInfo(startupLog, "main window shown");
-    // After the main window, so that the plan shows as early as before (the board's engines take
-    // about a frame); its rows start from the same stored draws as the main plan.
-    board_ =
-        std::make_unique<PlanBoard>(clock_, core_->engine, core_->liveRecord, options_.planName);
-    board_->prime(core_->history);
-    analysisWindow_ = std::make_unique<AnalysisWindow>(*board_, core_->client);
+    // Its back-test draws come through the draw timer, the window's one path to the service.
+    analysisWindow_ = std::make_unique<AnalysisWindow>(
+        core_->roster, [this](int32_t count, DrawTimer::DrawsDone done) {
+            drawTimer_->requestDraws(count, std::move(done));
+        });
     // The board's follow column and the alert settings show the same followed plans.
     analysisWindow_->setFollowedPlans(settings_->followedPlans());
     QObject::connect(analysisWindow_.get(), &AnalysisWindow::followedPlansChanged, settings_.get(),
@@ -149,6 +149,10 @@ void DesktopApp::addHistoryRow(const std::string& issue, const std::string& numb
     mainWindow_->addHistoryRow(issue, numbers);
 }
 
+void DesktopApp::clearHistoryRows() {
+    mainWindow_->historyList()->clear();
+}
+
 void DesktopApp::logRefusedDraw(const std::string& text) {
     qWarning("%s", text.c_str());
 }
@@ -182,18 +186,18 @@ void DesktopApp::handOffToUpdater(const UpdateOffer& offer) {
 }
 
 void DesktopApp::onDrawTimerTick() {
-    // The service's page draws its trend from the newest draws, so a new draw makes it stale.
-    if (drawTimer_->tick()) {
-        if (board_) {
-            board_->feedLive(core_->history.front());
-        }
+    tickOutcomes_.clear();
+    const DrawBatch batch = drawTimer_->tick();
+    if (!batch.fed.empty() || batch.rebuilt) {
         if (analysisWindow_ && analysisWindow_->isVisible()) {
             analysisWindow_->refreshBoard();
         }
+        // The service's page draws its trend from the newest draws, so new draws make it stale;
+        // draws caught up together reload it once.
         mainWindow_->reloadPage();
         // A copy: the alerts may let events run.
-        const DrawRecord draw = core_->history.front();
-        raiseAlerts(DrawAlerts(draw, followed_->drawTaken(draw), settings_->streakThreshold()));
+        const std::vector<DrawOutcomes> outcomes = std::move(tickOutcomes_);
+        raiseAlerts(DrawAlerts(outcomes, settings_->streakThreshold()));
     }
     raiseAlerts(alertWatch_->check());
 }
@@ -212,7 +216,7 @@ void DesktopApp::followPlans(const QStringList& plans) {
     for (const QString& plan : plans) {
         names.push_back(ToUtf8(plan));
     }
-    followed_->follow(names, core_->history);
+    followed_->follow(names);
 }
 
 void DesktopApp::openSettings() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "analysis/plan_board.h"
 #include "app/analysis_window.h"
 #include "app/desktop_settings.h"
 #include "app/desktop_tray.h"
@@ -12,6 +11,7 @@
 #include "app/settings_dialog.h"
 #include "app/status_window.h"
 #include "app/update_hand_off.h"
+#include "alerts/followed_plans.h"
 #include "startup/alert_watch.h"
 #include "startup/app_context.h"
 #include "startup/draw_timer.h"
@@ -65,9 +65,9 @@ public:
     AppContext& core() { return *core_; }
     MainWindow& mainWindow() { return *mainWindow_; }
     StatusWindow& statusWindow() { return *statusWindow_; }
-    // Both exist once start-up has shown the main window; the window's followed plans are the
-    // user's.
-    PlanBoard& planBoard() { return *board_; }
+    // Every plan the window runs; the analysis window exists once start-up has shown the main
+    // window.
+    PlanRoster& roster() { return core_->roster; }
     AnalysisWindow* analysisWindow() { return analysisWindow_.get(); }
     // The button below the links and F2.
     void openAnalysis();
@@ -86,6 +86,7 @@ public:
     void showPage(const std::string& url) override;
     void showLatestDraw(const std::string& issueLabel, const std::string& numbersLabel) override;
     void addHistoryRow(const std::string& issue, const std::string& numbers) override;
+    void clearHistoryRows() override;
     void logRefusedDraw(const std::string& text) override;
     void showCountdownCaption(const std::string& text) override;
     void showCountdownValue(const std::string& text) override;
@@ -113,8 +114,9 @@ private:
     // the core's objects, then the status window, then the main window the presenter wrote into.
     std::unique_ptr<DesktopSettings> settings_;
     std::unique_ptr<AppContext> core_;
-    std::unique_ptr<PlanBoard> board_;
     std::unique_ptr<FollowedPlans> followed_;
+    // The followed plans' outcomes of each draw fed in the current tick, oldest first.
+    std::vector<DrawOutcomes> tickOutcomes_;
     std::unique_ptr<AlertWatch> alertWatch_;
     std::unique_ptr<StatusWindow> statusWindow_;
     std::unique_ptr<MainWindow> mainWindow_;

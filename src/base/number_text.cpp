@@ -1,5 +1,7 @@
 #include "base/number_text.h"
 
+#include <array>
+#include <charconv>
 #include <limits>
 
 namespace zorlith {
@@ -51,6 +53,12 @@ int64_t TextToInt64(std::string_view text) {
                                    : -static_cast<int64_t>(magnitude);
     }
     return magnitude == kLimit ? 0 : static_cast<int64_t>(magnitude);
+}
+
+std::string ShortestNumberText(double value) {
+    std::array<char, 32> buffer{};
+    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return {buffer.data(), written.ptr};
 }
 
 std::string IntToText(int64_t value) {

@@ -15,6 +15,9 @@ int32_t TextToInt(std::string_view text);
 // longer than 32 bits (a day and a count within the day).
 int64_t TextToInt64(std::string_view text);
 
+// The shortest decimal text that reads back as the same double: "0.5", "2.3333333333333335".
+std::string ShortestNumberText(double value);
+
 // Plain decimal form: no leading zeros, "-" for negatives.
 std::string IntToText(int64_t value);
 

@@ -28,6 +28,7 @@ public:
     void showPage(const std::string&) override {}
     void showLatestDraw(const std::string& issueLabel, const std::string& numbersLabel) override;
     void addHistoryRow(const std::string&, const std::string&) override {}
+    void clearHistoryRows() override {}
     void logRefusedDraw(const std::string& text) override;
     void showCountdownCaption(const std::string& text) override;
     void showCountdownValue(const std::string& text) override;

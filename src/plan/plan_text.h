@@ -23,9 +23,14 @@ std::string HitRateText(int32_t total, int32_t hits);
 // the hit rate is shown: "8.89" for 8.888….
 std::string PercentText(double percent);
 
-// The plan of the named slot, a blank line, the statistics, `liveLine` when there is one, and the
-// risk notice, each line ended by "\r\n", the whole ended by a blank line: what the plan text
-// box shows.
+// Beside the record of the live predictions: the statistics above it count the start-up replay,
+// whose predictions were steered towards a hit rate.
+inline constexpr std::string_view kSteeredStatisticsNote =
+    "注：当前计划统计含启动时的回放，回放经过引导，不代表计划效果";
+
+// The plan of the named slot, a blank line, the statistics, `liveLine` and the steered-statistics
+// note when there is a live line, and the risk notice, each line ended by "\r\n", the whole ended
+// by a blank line: what the plan text box shows.
 std::string PlanTextWithStatistics(const PlanEngine& engine, std::string_view planName,
                                    std::string_view liveLine = {});
 

@@ -1,6 +1,10 @@
 #include "startup/draw_timer.h"
 
+#include "base/number_text.h"
+#include "protocol/service_request.h"
 #include "startup/startup_stages.h"
+
+#include <algorithm>
 
 namespace zorlith {
 
@@ -8,24 +12,65 @@ namespace {
 
 constexpr const char* kCountingCaption = "开奖剩余时间： ";
 constexpr const char* kDrawingCaption = "正在开奖……";
+// The draws a rebuild replays when too many were missed to go on from where the plans stood.
+constexpr int32_t kRebuildDraws = static_cast<int32_t>(PlanPresenter::kRebuildDepth);
+
+// Marks a working tick as running for as long as it lives.
+class BusyScope {
+public:
+    explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
+    ~BusyScope() { busy_ = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& busy_;
+};
 
 } // namespace
 
-bool DrawTimer::tick() {
+DrawTimer::DrawTimer(AppContext& context, StartupView& view) : context_(context), view_(view) {
+    const DrawUpdate& known = context_.issueClock.current();
+    if (!context_.history.empty() && known.newest.issue == context_.history.front().issue) {
+        expectedNext_ = known.coming.issue;
+    }
+}
+
+DrawBatch DrawTimer::tick() {
     if (tickCounter_ < kTicksPerStep - 1) {
         ++tickCounter_;
-        return false;
+        return {};
     }
     tickCounter_ = 0;
     return step();
 }
 
-bool DrawTimer::step() {
+void DrawTimer::requestDraws(int32_t count, DrawsDone done) {
+    request_ = DrawsRequest{count, std::move(done)};
+}
+
+DrawBatch DrawTimer::step() {
+    noticeSleep();
     const std::string countdown = context_.issueClock.取剩余时间文本();
     if (!countdown.empty()) {
         showCaption(kCountingCaption);
         showValue(countdown);
-        return false;
+    }
+    if (busy_) {
+        return {};
+    }
+    BusyScope busy(busy_);
+    runRequest();
+    if (pendingNewest_) {
+        // Missed draws that could not be fetched are tried again at the pace of the polls.
+        if (UnixNow(context_.clock) < lastCatchUpTry_ + IssueClock::kPollInterval) {
+            return {};
+        }
+        const DrawRecord newest = *pendingNewest_;
+        return takeNewest(newest);
+    }
+    if (!countdown.empty()) {
+        return {};
     }
     if (caption_ != kDrawingCaption) {
         showValue("");
@@ -36,23 +81,148 @@ bool DrawTimer::step() {
         if (const std::string refusal = context_.issueClock.takeRefusal(); !refusal.empty()) {
             view_.logRefusedDraw(refusal);
         }
-        return false;
+        return {};
     }
     // A copy: the events pumped below may run a nested tick that rewrites the shared pair.
-    const DrawRecord draw = context_.latestUpdate.newest;
+    const DrawRecord newest = context_.latestUpdate.newest;
     // When start-up's own poll failed, the clock's first poll brings back the draw that the
     // history already ends with; fed again, it would settle a cycle against it a second time.
-    if (!context_.history.empty() && !IsNewerIssue(draw.issue, context_.history.front().issue)) {
-        return false;
+    if (!context_.history.empty() &&
+        !IsNewerIssue(newest.issue, context_.history.front().issue)) {
+        return {};
     }
-    // Engine, history and rows agree before the view lets events run, so that a click on the
-    // clear button now rebuilds from a history that holds the draw.
+    return takeNewest(newest);
+}
+
+DrawBatch DrawTimer::takeNewest(const DrawRecord& newest) {
+    std::vector<DrawRecord> draws;
+    if (!context_.history.empty() && !followsDirectly(newest)) {
+        lastCatchUpTry_ = UnixNow(context_.clock);
+        bool tooMany = false;
+        const auto missed = fetchMissed(newest, tooMany);
+        if (!missed) {
+            pendingNewest_ = newest;
+            return {};
+        }
+        if (tooMany) {
+            pendingNewest_.reset();
+            return rebuildFrom(*missed, newest);
+        }
+        draws.assign(missed->rbegin(), missed->rend());
+    }
+    pendingNewest_.reset();
+    draws.push_back(newest);
+    // Engine, plans, history and rows agree before the view lets events run, so that a click on
+    // the clear button now rebuilds from a history that holds every draw.
+    for (const DrawRecord& draw : draws) {
+        feedOne(draw);
+    }
+    expectedNext_ = context_.issueClock.current().newest.issue == newest.issue
+                        ? context_.issueClock.current().coming.issue
+                        : std::string();
+    context_.presenter.showPlan();
+    return DrawBatch{std::move(draws), false};
+}
+
+bool DrawTimer::followsDirectly(const DrawRecord& newest) const {
+    const std::string& last = context_.history.front().issue;
+    // The next issue is one more, or, for issues counted within a day, the one the service
+    // named as the next when the last draw came.
+    return TextToInt64(newest.issue) == TextToInt64(last) + 1 ||
+           (!expectedNext_.empty() && newest.issue == expectedNext_);
+}
+
+std::optional<DrawHistory> DrawTimer::fetchMissed(const DrawRecord& newest, bool& tooMany) {
+    const std::string last = context_.history.front().issue;
+    const int64_t span = TextToInt64(newest.issue) - TextToInt64(last) + 1;
+    // As many as the gap in the issues when they count one by one; otherwise (issues counted
+    // within a day) as many as one request brings.
+    int32_t count = span > 1 && span < kMaxSelectCount ? static_cast<int32_t>(span) : kMaxSelectCount;
+    DrawHistory rows;
+    for (;;) {
+        if (!context_.client.selectDraws(count, rows)) {
+            return std::nullopt;
+        }
+        const bool reachesBack = !IsNewerIssue(rows.back().issue, last);
+        if (reachesBack || count == kMaxSelectCount) {
+            tooMany = !reachesBack;
+            break;
+        }
+        count = kMaxSelectCount;
+    }
+    if (tooMany) {
+        return rows;
+    }
+    DrawHistory missed;
+    for (const DrawRecord& row : rows) {
+        if (IsNewerIssue(row.issue, last) && IsNewerIssue(newest.issue, row.issue)) {
+            missed.push_back(row);
+        }
+    }
+    return missed;
+}
+
+void DrawTimer::feedOne(const DrawRecord& draw) {
+    // The main plan last: its prediction leaves the process's random state where a rebuild of the
+    // main plan expects it, whether or not other plans were fed.
+    context_.roster.feedLive(draw);
     context_.presenter.feedLive(draw);
     PrependDraw(context_.history, draw);
+    if (drawFed_) {
+        drawFed_(draw);
+    }
     view_.showLatestDraw(IssueLabel(draw.issue), draw.numbers);
     view_.addHistoryRow(draw.issue, draw.numbers);
-    context_.presenter.showPlan();
-    return true;
+}
+
+DrawBatch DrawTimer::rebuildFrom(const DrawHistory& newestFirst, const DrawRecord& newest) {
+    view_.showMessage("错过的开奖超过 " + std::to_string(kMaxSelectCount) +
+                      " 期，无法逐期补齐；计划已按最近 " + std::to_string(kRebuildDraws) +
+                      " 期开奖重新建立，此前的实时记录保留。");
+    DrawHistory history(newestFirst.begin(),
+                        newestFirst.begin() +
+                            std::min<std::ptrdiff_t>(kRebuildDraws,
+                                                     static_cast<std::ptrdiff_t>(newestFirst.size())));
+    if (history.front().issue != newest.issue) {
+        history.push_front(newest);
+        history.pop_back();
+    }
+    context_.history = history;
+    view_.clearHistoryRows();
+    for (auto record = history.rbegin(); record != history.rend(); ++record) {
+        view_.addHistoryRow(record->issue, record->numbers);
+    }
+    context_.roster.rebuild(history);
+    context_.presenter.rebuild(history);
+    view_.showLatestDraw(IssueLabel(newest.issue), newest.numbers);
+    expectedNext_ = context_.issueClock.current().coming.issue;
+    return DrawBatch{{}, true};
+}
+
+void DrawTimer::runRequest() {
+    if (!request_) {
+        return;
+    }
+    const DrawsRequest request = std::move(*request_);
+    request_.reset();
+    DrawHistory draws;
+    const bool fetched = context_.client.selectDraws(request.count, draws);
+    request.done(fetched, draws, fetched ? std::string() : context_.client.lastError());
+}
+
+void DrawTimer::noticeSleep() {
+    const int64_t now = UnixNow(context_.clock);
+    const uint32_t uptime = context_.clock.uptimeMs();
+    if (lastWallTime_ != 0) {
+        // The monotonic clock stands still while the machine sleeps; the wall clock does not.
+        const int64_t wallMs = (now - lastWallTime_) * 1000;
+        const int64_t monotonicMs = uptime - lastUptimeMs_; // the 32-bit value wraps
+        if (wallMs - monotonicMs > kSleepGapSeconds * 1000) {
+            context_.issueClock.forgetSchedule();
+        }
+    }
+    lastWallTime_ = now;
+    lastUptimeMs_ = uptime;
 }
 
 void DrawTimer::showCaption(const std::string& text) {

@@ -3,32 +3,87 @@
 #include "startup/app_context.h"
 #include "startup/startup_view.h"
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zorlith {
 
+// What one working tick brought: the live draws fed, oldest first (more than one when draws
+// were missed while the program was not polling), and whether the plans were rebuilt from the
+// newest draws because too many had been missed to fetch.
+struct DrawBatch {
+    std::vector<DrawRecord> fed;
+    bool rebuilt = false;
+
+    // Whether the tick took any draw.
+    explicit operator bool() const { return !fed.empty() || rebuilt; }
+};
+
 // The live part of the program: the countdown and, once a draw is due, the poll that brings the
-// new draw to the display, the plan and the history.
+// new draw to the display, the plans and the history. Every request to the service after
+// start-up runs from here, one at a time, so that no two ever share the client.
 class DrawTimer {
 public:
     // The front end ticks every 100 ms; the work runs on every third tick.
     static constexpr int kTickMs = 100;
     static constexpr int kTicksPerStep = 3;
+    // Wall time running this far ahead of the machine's monotonic clock between two working
+    // ticks means the machine slept: the countdown is then taken again from the service.
+    static constexpr int64_t kSleepGapSeconds = 10;
 
-    DrawTimer(AppContext& context, StartupView& view) : context_(context), view_(view) {}
+    using DrawsDone =
+        std::function<void(bool fetched, const DrawHistory& newestFirst, const std::string& error)>;
 
-    // One timer tick; true when it took a new draw.
-    bool tick();
-    // The work of one working tick; true when it took a new draw.
-    bool step();
+    DrawTimer(AppContext& context, StartupView& view);
+
+    // One timer tick: what the working tick brought, when this was one.
+    DrawBatch tick();
+    // The work of one working tick.
+    DrawBatch step();
+
+    // Called for every live draw fed, once the plans, the history and its row have it and before
+    // the view lets events run.
+    void setDrawFed(std::function<void(const DrawRecord&)> drawFed) { drawFed_ = std::move(drawFed); }
+
+    // The newest `count` draws, fetched at the next working tick that is not itself inside a
+    // request; `done` gets them (or the error) then. A later request replaces one still waiting.
+    void requestDraws(int32_t count, DrawsDone done);
 
 private:
+    struct DrawsRequest {
+        int32_t count = 0;
+        DrawsDone done;
+    };
+
+    void noticeSleep();
+    void runRequest();
+    DrawBatch takeNewest(const DrawRecord& newest);
+    bool followsDirectly(const DrawRecord& newest) const;
+    // The draws between the history's newest and `newest`, oldest first; nothing when the
+    // service could not be asked. `tooMany` when they reach back beyond what one request gets.
+    std::optional<DrawHistory> fetchMissed(const DrawRecord& newest, bool& tooMany);
+    void feedOne(const DrawRecord& draw);
+    DrawBatch rebuildFrom(const DrawHistory& newestFirst, const DrawRecord& newest);
     void showCaption(const std::string& text);
     void showValue(const std::string& text);
 
     AppContext& context_;
     StartupView& view_;
     int tickCounter_ = 0;
+    // A working tick is running a request; a tick nested in its event processing only counts.
+    bool busy_ = false;
+    std::optional<DrawsRequest> request_;
+    std::function<void(const DrawRecord&)> drawFed_;
+    // The issue the service announced as the next one when the history's newest draw was fed.
+    std::string expectedNext_;
+    // A newest draw whose missed predecessors could not be fetched yet, and when that was tried.
+    std::optional<DrawRecord> pendingNewest_;
+    int64_t lastCatchUpTry_ = 0;
+    int64_t lastWallTime_ = 0;
+    uint32_t lastUptimeMs_ = 0;
     // The labels as the window starts with them.
     std::string caption_ = "开奖剩余时间： ";
     std::string value_ = "00:00";

@@ -28,22 +28,32 @@ bool IssueClock::刷新开奖(DrawUpdate& result) {
     }
     lastPollTime_ = now;
     pollBusy_ = true;
-    if (LastThree(client_.latestIssue()) == LastThree(current_.newest.issue)) {
+    if (!scheduleLost_ && LastThree(client_.latestIssue()) == LastThree(current_.newest.issue)) {
         pollBusy_ = false;
         return false;
     }
-    if (!查询最新开奖(result)) {
+    DrawUpdate update;
+    if (!查询最新开奖(update)) {
         pollBusy_ = false;
         return false;
     }
     pollBusy_ = false;
     lastPollTime_ = UnixNow(clock_);
-    if (result.newest.issue == current_.newest.issue) {
+    scheduleLost_ = false;
+    const bool newDraw = update.newest.issue != current_.newest.issue;
+    current_ = update;
+    nextDrawTime_ = LocalTimeToUnix(current_.coming.drawTime);
+    if (!newDraw) {
         return false;
     }
-    current_ = result;
-    nextDrawTime_ = LocalTimeToUnix(current_.coming.drawTime);
+    result = update;
     return true;
+}
+
+void IssueClock::forgetSchedule() {
+    scheduleLost_ = true;
+    nextDrawTime_ = 0;
+    lastPollTime_ = 0;
 }
 
 std::string IssueClock::取剩余时间文本() const {

@@ -29,6 +29,10 @@ public:
     static std::string 秒数到文本(int32_t seconds);
     // One request for the newest draw; `result` changes only on success.
     bool 查询最新开奖(DrawUpdate& result);
+    // The machine slept: the countdown taken before may be wrong. The next poll asks for the
+    // newest draw at once, whatever the latest-issue text says, and takes the coming time from it.
+    void forgetSchedule();
+
     // Why the service's newest draw was last refused as impossible, once; then empty until the
     // next refusal. The poll goes on regardless.
     std::string takeRefusal() { return std::exchange(refusal_, {}); }
@@ -46,6 +50,7 @@ private:
     bool pollBusy_ = false;
     int64_t lastPollTime_ = 0;
     std::string refusal_;
+    bool scheduleLost_ = false;
 };
 
 int64_t UnixNow(const Clock& clock);

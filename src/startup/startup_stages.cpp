@@ -151,6 +151,8 @@ bool RunPlanStage(AppContext& context, StartupView& view, const StartupOptions& 
     context.presenter.replay(
         context.history, context.history.size(),
         [&view](const DrawRecord& record) { view.addHistoryRow(record.issue, record.numbers); });
+    // The other plans start from the same stored draws, unsteered.
+    context.roster.prime(context.history);
     return true;
 }
 

@@ -1,5 +1,5 @@
 #include "alerts/alert_texts.h"
-#include "analysis/live_record.h"
+#include "analysis/plan_roster.h"
 #include "plan/plan_presenter.h"
 #include "plan/plan_setup.h"
 #include "support/test_support.h"
@@ -61,43 +61,65 @@ public:
     void pumpEvents() override {}
 };
 
-// The main plan as the window runs it, the other plan in its own engine, and the alerts.
+// The main plan as the window runs it, every other plan in the roster, and the alerts.
 class FollowedPlansTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(ConfigurePlan(engine, kMainPlan, PlanSettings{}));
         presenter.setup(view, kMainPlan);
-        presenter.setLiveObserver(&followed);
+        presenter.setLiveObserver(&roster);
         // The stored draws that start-up replays, newest first.
         for (int i = 0; i < 5; ++i) {
             history.push_back(DrawRecord{"1", std::to_string(100 - i), "", Rotation(i + 1, 1), 7});
         }
         presenter.replay(history, history.size());
-        followed.follow({kMainPlan, kOtherPlan}, history);
+        roster.prime(history);
+        followed.follow({kMainPlan, kOtherPlan});
     }
 
-    std::vector<Alert> take(const std::string& numbers) {
+    // One live draw as the draw timer feeds it.
+    DrawOutcomes feed(const std::string& numbers) {
         const DrawRecord draw{"1", std::to_string(++issue), "", numbers, 0};
         presenter.feedLive(draw);
-        outcomes = followed.drawTaken(draw);
-        return DrawAlerts(draw, outcomes, kThreshold);
+        roster.feedLive(draw);
+        outcomes = followed.drawTaken();
+        return DrawOutcomes{draw, outcomes};
+    }
+    std::vector<Alert> take(const std::string& numbers) {
+        return DrawAlerts({feed(numbers)}, kThreshold);
     }
     std::vector<Alert> takeMissingBoth() { return take(DrawWhere(false, {main(), other()})); }
 
     static constexpr int32_t kThreshold = 3;
     Current main() const { return Current{engine}; }
-    Current other() const { return Current{*followed.ownEngine(kOtherPlan)}; }
+    Current other() const { return Current{*roster.find(kOtherPlan)->engine}; }
 
     FakeClock clock{0, 4321};
     PlanEngine engine{clock};
+    PlanRoster roster{clock, engine, kMainPlan};
     PlanPresenter presenter{engine, clock};
     SilentView view;
-    LivePlanRecord record;
-    FollowedPlans followed{clock, record, kMainPlan};
+    FollowedPlans followed{roster};
     DrawHistory history;
     int issue = 100;
     std::vector<PlanOutcome> outcomes;
 };
+
+// The chance of a run of at least `run` misses in `cycles` fair coin tosses, by counting every
+// sequence.
+double CountedRunChance(int cycles, int run) {
+    int withRun = 0;
+    for (int sequence = 0; sequence < (1 << cycles); ++sequence) {
+        int current = 0;
+        bool found = false;
+        for (int toss = 0; toss < cycles; ++toss) {
+            current = (sequence >> toss & 1) != 0 ? current + 1 : 0;
+            found = found || current >= run;
+        }
+        withRun += found ? 1 : 0;
+    }
+    return static_cast<double>(withRun) / (1 << cycles);
+}
 
 bool HasStreakAlert(const std::vector<Alert>& alerts) {
     return std::ranges::any_of(
@@ -141,56 +163,78 @@ TEST_F(FollowedPlansTest, TheStreakAlertComesAtTheThresholdAndNeitherBeforeNorAf
             texts.push_back(alert.text);
         }
     }
-    // Both plans guess one of two equally likely halves: 0.5³ = 12.5 %.
+    // Both plans guess one of two equally likely halves; three cycles settled since following,
+    // all missed: 0.5³ = 12.5 %. The next cycle's chance is what it always was.
     EXPECT_EQ(texts, (std::vector<std::string>{
-                         "冠军单双 已连续 3 期未中（随机情况下连续 3 期未中的机会约为 12.5%）",
-                         "亚军大小 已连续 3 期未中（随机情况下连续 3 期未中的机会约为 12.5%）"}));
+                         "冠军单双 已连续 3 轮未中。随机情况下，3 轮中出现至少 3 轮连挂的机会约 "
+                         "12.5%；下一轮命中的机会仍是 50%。",
+                         "亚军大小 已连续 3 轮未中。随机情况下，3 轮中出现至少 3 轮连挂的机会约 "
+                         "12.5%；下一轮命中的机会仍是 50%。"}));
     EXPECT_FALSE(HasStreakAlert(takeMissingBoth()));
 }
 
-TEST_F(FollowedPlansTest, AHitStartsTheCountAgain) {
+TEST_F(FollowedPlansTest, AHitStartsTheStreakAgainAndTheChanceCoversEveryCycleSinceFollowing) {
     takeMissingBoth();
     takeMissingBoth();
     take(DrawWhere(true, {main(), other()}));
     takeMissingBoth();
     EXPECT_FALSE(HasStreakAlert(takeMissingBoth()));
-    EXPECT_TRUE(HasStreakAlert(takeMissingBoth()));
+    const std::vector<Alert> alerts = takeMissingBoth();
+    ASSERT_TRUE(HasStreakAlert(alerts));
+    // Six cycles since following: a run of three misses somewhere among them is common.
+    EXPECT_NE(alerts[1].text.find("6 轮中出现至少 3 轮连挂的机会约 " +
+                                  ChancePercentText(CountedRunChance(6, 3)) + "%"),
+              std::string::npos)
+        << alerts[1].text;
+}
+
+TEST_F(FollowedPlansTest, DrawsCaughtUpTogetherMakeOneNotification) {
+    std::vector<DrawOutcomes> batch;
+    for (int draw = 0; draw < kThreshold; ++draw) {
+        batch.push_back(feed(DrawWhere(false, {main(), other()})));
+    }
+    const std::vector<Alert> alerts = DrawAlerts(batch, kThreshold);
+    ASSERT_EQ(alerts.size(), 1U);
+    EXPECT_EQ(alerts[0].kind, AlertKind::NewDraw);
+    EXPECT_EQ(alerts[0].title, "补收 3 期开奖（PK拾第101期至第103期）");
+    EXPECT_NE(alerts[0].text.find("冠军单双：中0 未中3"), std::string::npos) << alerts[0].text;
+    EXPECT_NE(alerts[0].text.find("亚军大小 已连续 3 轮未中。"), std::string::npos)
+        << alerts[0].text;
 }
 
 TEST_F(FollowedPlansTest, APlanNoLongerFollowedIsNotReported) {
-    followed.follow({kOtherPlan}, history);
+    followed.follow({kOtherPlan});
     take(DrawWhere(false, {main(), other()}));
 
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].plan, kOtherPlan);
-    EXPECT_EQ(followed.ownEngine(kMainPlan), nullptr);
 }
 
-TEST_F(FollowedPlansTest, ANewlyFollowedPlanHasItsCyclePredictedBeforeTheNextDraw) {
-    followed.follow({kMainPlan, kOtherPlan, "10号单双"}, history);
-    const PlanEngine* own = followed.ownEngine("10号单双");
-    ASSERT_NE(own, nullptr);
-    ASSERT_FALSE(own->slots().front().cycles.empty());
-    // The stored draws were played, the newest last; the open cycle waits for the next issue.
-    EXPECT_EQ(own->slots().front().cycles.back().firstIssue, "101");
+TEST_F(FollowedPlansTest, ANewlyFollowedPlanIsTheRostersOwnAndItsCountStartsNow) {
+    takeMissingBoth();
+    followed.follow({kMainPlan, kOtherPlan, "10号单双"});
     take(Rotation(1, 1));
     ASSERT_EQ(outcomes.size(), 3u);
     EXPECT_EQ(outcomes[2].plan, "10号单双");
     EXPECT_NE(outcomes[2].outcome, FollowedOutcome::Open);
+    EXPECT_EQ(outcomes[2].settled, 1);
+    // A plan followed all along keeps its count.
+    EXPECT_EQ(outcomes[0].settled, 2);
 }
 
 TEST_F(FollowedPlansTest, AnUnknownPlanIsLeftOut) {
-    followed.follow({kMainPlan, "没有这种计划"}, history);
+    followed.follow({kMainPlan, "没有这种计划"});
     take(Rotation(1, 1));
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].plan, kMainPlan);
 }
 
-TEST_F(FollowedPlansTest, TheLiveRecordBehindStillCounts) {
+TEST_F(FollowedPlansTest, TheAlertsReadTheSameLiveRecordAsThePlanText) {
     takeMissingBoth();
     takeMissingBoth();
-    EXPECT_EQ(record.record().cycles(), 2);
-    EXPECT_EQ(followed.statisticsLine(), record.statisticsLine());
+    EXPECT_EQ(roster.mainRow().live.record().cycles(), 2);
+    EXPECT_EQ(outcomes[0].settled, 2);
+    EXPECT_EQ(roster.statisticsLine(), roster.mainRow().live.statisticsLine());
 }
 
 struct PercentRow {
@@ -218,11 +262,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // No alert text may suggest that an outcome is due or that a plan can beat chance.
 TEST(AlertWording, NoTextSuggestsThatAnythingIsDue) {
-    const PlanOutcome streak{"冠军单双", FollowedOutcome::Miss, 9, 0.002};
+    const PlanOutcome streak{"冠军单双", FollowedOutcome::Miss, 9, 40, 0.5, 0.5};
     const std::vector<Alert> alerts{
         NewDrawAlert(DrawRecord{"1", "7", "", Rotation(1, 1), 0}, {streak}),
         MissStreakAlert(streak), LateDrawAlert("8", 75), ServiceDownAlert(), ServiceBackAlert()};
-    for (const Alert& alert : alerts) {
+    const std::vector<Alert> batch =
+        DrawAlerts({DrawOutcomes{DrawRecord{"1", "7", "", Rotation(1, 1), 0}, {streak}},
+                    DrawOutcomes{DrawRecord{"1", "8", "", Rotation(2, 1), 0}, {streak}}},
+                   9);
+    std::vector<Alert> all = alerts;
+    all.insert(all.end(), batch.begin(), batch.end());
+    for (const Alert& alert : all) {
         for (const char* word : {"该出", "必出", "回补", "必中", "稳中", "即将", "应该", "补出",
                                  "预计", "大概率", "机会来了"}) {
             EXPECT_EQ(alert.text.find(word), std::string::npos) << alert.text;

@@ -102,7 +102,7 @@ TEST_F(LiveRecordTest, TheLineFollowsTheStatisticsWithItsChanceBaseline) {
     const std::string open = engine.slots().front().cycles.back().prediction;
     const std::string expected = open == "小" ? "8.89" : "91.11";
     EXPECT_EQ(record.statisticsLine(),
-              "实时预测（不含回放）：已结算0期，中0期，挂0期，中奖率0%，随机期望" + expected + "%");
+              "实时预测（不含回放）：已结算0期，中0期，挂0期，中奖率—，随机期望" + expected + "%");
     const size_t statistics = view.last.find("当前计划统计：");
     const size_t live = view.last.find("\r\n实时预测（不含回放）：");
     ASSERT_NE(live, std::string::npos);

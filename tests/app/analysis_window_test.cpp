@@ -5,6 +5,7 @@
 #include <QChartView>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -43,7 +44,10 @@ protected:
         return desktop;
     }
     AnalysisWindow& window() { return *app_->analysisWindow(); }
-    QString cell(int row, int column) { return window().table()->item(row, column)->text(); }
+    QString cell(int row, BoardColumn column) {
+        return window().model()->index(row, BoardModel::columnOf(column)).data().toString();
+    }
+    int rows() { return window().model()->rowCount(); }
     bool backtestLoaded() {
         return window().statusLabel()->text().startsWith(QStringLiteral("回测：服务最近"));
     }
@@ -91,52 +95,78 @@ TEST_F(AnalysisWindowTest, BoardHoldsTheNinePlansAndTheControlFromTheServicesHis
     start({QStringLiteral("--import"), QStringLiteral(ZORLITH_DATA_DIR "/pk10-draws.txt")});
     openAndLoad();
 
-    const PlanBoard& board = app_->planBoard();
-    EXPECT_EQ(board.backtestDraws(), static_cast<size_t>(kBoardBacktestDraws));
-    ASSERT_EQ(window().table()->rowCount(), static_cast<int>(kBacktestPlans.size()) + 1);
+    const PlanRoster& roster = app_->roster();
+    EXPECT_EQ(roster.backtestDraws(), static_cast<size_t>(kBoardBacktestDraws));
+    ASSERT_EQ(rows(), static_cast<int>(kBacktestPlans.size()) + 1);
     const QStringList verdicts{ToQString(kVerdictAbove), ToQString(kVerdictBelow),
                                ToQString(kVerdictNoDifference)};
-    for (int row = 0; row < window().table()->rowCount(); ++row) {
-        const PlanBoard::Row& plan = board.rows()[static_cast<size_t>(row)];
+    for (int row = 0; row < rows(); ++row) {
+        const PlanRoster::Row& plan = roster.rows()[static_cast<size_t>(row)];
         SCOPED_TRACE(plan.label);
         if (row < static_cast<int>(kBacktestPlans.size())) {
-            EXPECT_EQ(cell(row, AnalysisWindow::kPlanColumn),
-                      ToQString(kBacktestPlans[size_t(row)]));
+            EXPECT_EQ(cell(row, BoardColumn::Plan), ToQString(kBacktestPlans[size_t(row)]));
         }
         ASSERT_TRUE(plan.backtest);
         EXPECT_GT(plan.backtest->record.cycles(), 0);
-        EXPECT_EQ(cell(row, AnalysisWindow::kPredictionColumn),
-                  ToQString(board.currentPrediction(plan)));
-        EXPECT_FALSE(board.currentPrediction(plan).empty());
-        EXPECT_TRUE(cell(row, AnalysisWindow::kBacktestColumn)
+        EXPECT_EQ(cell(row, BoardColumn::Prediction), ToQString(roster.currentPrediction(plan)));
+        EXPECT_FALSE(roster.currentPrediction(plan).empty());
+        EXPECT_TRUE(cell(row, BoardColumn::BacktestCycles)
                         .startsWith(QStringLiteral("%1期 ").arg(plan.backtest->record.cycles())));
-        EXPECT_TRUE(verdicts.contains(cell(row, AnalysisWindow::kVerdictColumn)));
-        // The rate and its chance baseline side by side.
-        EXPECT_TRUE(cell(row, AnalysisWindow::kRateColumn).endsWith(QLatin1Char('%')));
-        EXPECT_TRUE(cell(row, AnalysisWindow::kChanceColumn).endsWith(QLatin1Char('%')));
-        EXPECT_TRUE(
-            cell(row, AnalysisWindow::kLiveRateColumn).contains(QStringLiteral("随机期望")));
+        EXPECT_TRUE(verdicts.contains(cell(row, BoardColumn::Verdict)));
+        // The rate and the range chance alone gives it side by side.
+        EXPECT_TRUE(cell(row, BoardColumn::BacktestRate).endsWith(QLatin1Char('%')));
+        EXPECT_TRUE(cell(row, BoardColumn::ChanceRange).contains(QStringLiteral("%–")));
+        EXPECT_TRUE(cell(row, BoardColumn::LiveRate).contains(QStringLiteral("随机期望")));
     }
     // A one-issue plan settles a cycle on every draw.
-    EXPECT_EQ(board.rows().front().backtest->record.cycles(), kBoardBacktestDraws);
+    EXPECT_EQ(roster.rows().front().backtest->record.cycles(), kBoardBacktestDraws);
     // The main plan's row shows what the main window shows.
-    EXPECT_EQ(board.currentPrediction(board.rows().front()),
+    EXPECT_EQ(roster.currentPrediction(roster.rows().front()),
               app_->core().engine.currentPrediction(app_->core().presenter.planName()));
-    const PlanBoard::Row& control = board.rows().back();
+    const PlanRoster::Row& control = roster.rows().back();
     EXPECT_TRUE(control.control);
     EXPECT_TRUE(window().controlNote()->text().contains(ToQString(control.label)));
     EXPECT_TRUE(window().controlNote()->text().contains(ToQString(kVerdictNoDifference)));
-    // The plots of the selected plan: one point per settled cycle, bars per miss-run length.
+    // The lines under the board: luck among ten rows, the verdicts adjusted, the halves.
+    EXPECT_TRUE(window().luckLine()->text().contains(QStringLiteral("10 行")))
+        << window().luckLine()->text().toStdString();
+    EXPECT_TRUE(window().luckLine()->text().contains(QStringLiteral("40%")));
+    EXPECT_TRUE(window().halvesLine()->text().contains(QStringLiteral("后一半")));
+    // The plots of the selected plan: one point per settled cycle, bars per miss-run length, and
+    // what the band means for a whole line.
     ASSERT_NE(window().rateChart()->chart(), nullptr);
     EXPECT_EQ(window().rateChart()->chart()->series().size(), 3);
     ASSERT_NE(window().streakChart()->chart(), nullptr);
     EXPECT_EQ(window().streakChart()->chart()->series().size(), 1);
+    EXPECT_TRUE(window().rateCaption()->text().contains(QStringLiteral("逐点成立")));
     // For a person to look at: the filled board with its plots.
     QDir().mkpath(QStringLiteral(ZORLITH_ARTIFACTS_DIR));
     EXPECT_TRUE(window().grab().save(QStringLiteral(ZORLITH_ARTIFACTS_DIR "/analysis-window.png")));
 }
 
-TEST_F(AnalysisWindowTest, ALiveDrawReachesEveryRow) {
+TEST_F(AnalysisWindowTest, TheVerdictAndTheChanceRangeShowWithoutScrollingAtTheFirstSize) {
+    start({QStringLiteral("--import"), QStringLiteral(ZORLITH_DATA_DIR "/pk10-draws.txt")});
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("ZorlithPK10"),
+              QStringLiteral("zorlith-pk10"))
+        .clear();
+    openAndLoad();
+    window().resize(AnalysisWindow::kFirstWidth, AnalysisWindow::kFirstHeight);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window().width() == AnalysisWindow::kFirstWidth; }));
+    QTableView* table = window().table();
+    const int visible = table->viewport()->width();
+    for (const BoardColumn column : {BoardColumn::ChanceRange, BoardColumn::Verdict}) {
+        const int section = BoardModel::columnOf(column);
+        EXPECT_LE(table->horizontalHeader()->sectionViewportPosition(section) +
+                      table->horizontalHeader()->sectionSize(section),
+                  visible)
+            << BoardColumnTitle(column);
+    }
+    // Every row is in view.
+    EXPECT_LE(table->rowViewportPosition(rows() - 1) + table->rowHeight(rows() - 1),
+              table->viewport()->height());
+}
+
+TEST_F(AnalysisWindowTest, LiveDrawsReachEveryRowAndEveryRowCountsAlike) {
     DesktopApp& desktop = start();
     openAndLoad();
     ASSERT_TRUE(takeNextDraw());
@@ -144,50 +174,53 @@ TEST_F(AnalysisWindowTest, ALiveDrawReachesEveryRow) {
     desktop.mainWindow().stopDrawTimer();
     const std::string arrived = desktop.core().history.front().issue;
 
-    const PlanBoard& board = desktop.planBoard();
-    for (int row = 0; row < window().table()->rowCount(); ++row) {
-        const PlanBoard::Row& plan = board.rows()[static_cast<size_t>(row)];
+    const PlanRoster& roster = desktop.roster();
+    for (int row = 0; row < rows(); ++row) {
+        const PlanRoster::Row& plan = roster.rows()[static_cast<size_t>(row)];
         SCOPED_TRACE(plan.label);
-        EXPECT_EQ(cell(row, AnalysisWindow::kPredictionColumn),
-                  ToQString(board.currentPrediction(plan)));
-        const PlanRecord& live = board.liveRecord(plan);
-        EXPECT_TRUE(cell(row, AnalysisWindow::kLiveColumn)
+        EXPECT_EQ(cell(row, BoardColumn::Prediction), ToQString(roster.currentPrediction(plan)));
+        const PlanRecord& live = plan.live.record();
+        EXPECT_TRUE(cell(row, BoardColumn::LiveCycles)
                         .startsWith(QStringLiteral("已结算%1期").arg(live.cycles())));
-        if (plan.mirrorsMain) {
-            EXPECT_EQ(&live, &desktop.core().liveRecord.record());
-            continue;
-        }
+        // Under thirty settled cycles no live rate is shown, only its baseline.
+        EXPECT_TRUE(cell(row, BoardColumn::LiveRate).startsWith(QStringLiteral("样本太少")))
+            << cell(row, BoardColumn::LiveRate).toStdString();
+        const PlanEngine* engine = roster.engineOf(plan);
+        ASSERT_NE(engine, nullptr);
         // The newest draw checked the row's cycle, which either stays open or has settled.
-        const std::vector<PlanCycle>& cycles = plan.engine->slots().front().cycles;
+        const std::vector<PlanCycle>& cycles = engine->slots().front().cycles;
         const bool checked =
             cycles.back().checkedIssue == arrived ||
             (cycles.size() >= 2 && cycles[cycles.size() - 2].checkedIssue == arrived);
         EXPECT_TRUE(checked);
     }
-    // The first live draw settled the cycle opened before start-up ended; the second settled a
-    // live one of every one-issue plan.
-    EXPECT_EQ(board.liveRecord(board.rows()[1]).cycles(), 1);
-    EXPECT_EQ(board.liveRecord(board.rows().back()).cycles(), 1);
+    // Both live draws settled a cycle predicted before them, in the main plan as in every other
+    // one-issue plan: the cycle open when start-up ended counts everywhere.
+    EXPECT_EQ(roster.rows().front().live.record().cycles(), 2);
+    EXPECT_EQ(roster.rows()[1].live.record().cycles(), 2);
+    EXPECT_EQ(roster.rows().back().live.record().cycles(), 2);
 }
 
 TEST_F(AnalysisWindowTest, ExportsTheBoardAndThePlansCycles) {
     start();
     openAndLoad();
-    const PlanBoard& board = app_->planBoard();
+    const PlanRoster& roster = app_->roster();
 
     const QString boardPath = exportDir_.filePath(QStringLiteral("board.csv"));
     ASSERT_TRUE(window().exportBoard(boardPath));
     const QStringList boardLines = FileLines(boardPath);
-    ASSERT_EQ(boardLines.size(), static_cast<int>(board.rows().size()) + 1);
+    ASSERT_EQ(boardLines.size(), static_cast<int>(roster.rows().size()) + 1);
     EXPECT_TRUE(boardLines[0].startsWith(
         QStringLiteral("plan,prediction,live_cycles,live_hits,live_misses,live_hit_rate,"
-                       "live_expected_rate,cycles,hits,misses,pending,hit_rate,expected_rate,")));
-    EXPECT_TRUE(boardLines[0].endsWith(QStringLiteral(",verdict,followed")));
+                       "live_expected_rate,cycles,hits,misses,pending,hit_rate,")));
+    EXPECT_TRUE(boardLines[0].endsWith(
+        QStringLiteral(",verdict,chance_low,chance_high,p_adjusted,min_detectable_edge,"
+                       "expected_longest_miss,longest_miss_p,followed")));
     // The main plan is followed from the start.
-    const PlanBoard::Row& main = board.rows().front();
+    const PlanRoster::Row& main = roster.rows().front();
     const QString mainLine = boardLines[1];
     EXPECT_TRUE(
-        mainLine.startsWith(ToQString(main.label + "," + board.currentPrediction(main) + ",")));
+        mainLine.startsWith(ToQString(main.label + "," + roster.currentPrediction(main) + ",")));
     EXPECT_TRUE(mainLine.contains(QStringLiteral(",%1,%2,")
                                       .arg(main.backtest->record.cycles())
                                       .arg(main.backtest->record.hits())));
@@ -214,25 +247,30 @@ TEST_F(AnalysisWindowTest, AServiceGoneSaysSoAndTheNextOpeningTriesAgain) {
     service_.reset();
     desktop.openAnalysis();
     ASSERT_TRUE(window().isVisible());
-    EXPECT_TRUE(window().statusLabel()->text().startsWith(QStringLiteral("回测未能载入：")))
-        << window().statusLabel()->text().toStdString();
-    EXPECT_EQ(desktop.planBoard().backtestDraws(), 0u);
-    for (int row = 0; row < window().table()->rowCount(); ++row) {
-        // Nothing measured is shown as if it were: no rate, no verdict.
-        EXPECT_EQ(cell(row, AnalysisWindow::kRateColumn), QStringLiteral("—"));
-        EXPECT_EQ(cell(row, AnalysisWindow::kVerdictColumn), QStringLiteral("—"));
+    const auto failed = [&] {
+        return window().statusLabel()->text().startsWith(QStringLiteral("回测未能载入："));
+    };
+    ASSERT_TRUE(ProcessEventsUntil(failed)) << window().statusLabel()->text().toStdString();
+    EXPECT_EQ(desktop.roster().backtestDraws(), 0u);
+    for (int row = 0; row < rows(); ++row) {
+        // Nothing measured is shown as if it were: no rate, no range, no verdict.
+        EXPECT_EQ(cell(row, BoardColumn::BacktestRate), QStringLiteral("—"));
+        EXPECT_EQ(cell(row, BoardColumn::ChanceRange), QStringLiteral("—"));
+        EXPECT_EQ(cell(row, BoardColumn::Verdict), QStringLiteral("—"));
     }
+    EXPECT_TRUE(window().luckLine()->isHidden());
     // The board's export still writes every row, its back-test fields left empty.
     const QString path = exportDir_.filePath(QStringLiteral("board.csv"));
     ASSERT_TRUE(window().exportBoard(path));
     const QStringList lines = FileLines(path);
-    ASSERT_EQ(lines.size(), window().table()->rowCount() + 1);
-    EXPECT_TRUE(lines[1].contains(QStringLiteral(",,,,,,,,,,,,,,,")));
+    ASSERT_EQ(lines.size(), rows() + 1);
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(",,,,,,,,,,,,,,,,,,,,")));
     window().close();
     const size_t requests = rules_.requests().size();
+    window().statusLabel()->clear();
     desktop.openAnalysis();
+    ASSERT_TRUE(ProcessEventsUntil(failed));
     EXPECT_GT(rules_.requests().size(), requests);
-    EXPECT_TRUE(window().statusLabel()->text().startsWith(QStringLiteral("回测未能载入：")));
 }
 
 TEST_F(AnalysisWindowTest, GeometrySurvivesCloseAndReopen) {
@@ -249,7 +287,7 @@ TEST_F(AnalysisWindowTest, GeometrySurvivesCloseAndReopen) {
     window().close();
 
     // A window made anew, as in the next run, opens where the last one was left.
-    AnalysisWindow next(desktop.planBoard(), desktop.core().client);
+    AnalysisWindow next(desktop.roster(), [](int32_t, DrawTimer::DrawsDone) {});
     next.show();
     ASSERT_TRUE(ProcessEventsUntil([&] { return next.isVisible(); }));
     EXPECT_EQ(next.geometry(), chosen);
@@ -261,7 +299,8 @@ TEST_F(AnalysisWindowTest, FollowedPlansStartWithTheMainPlanAndFollowTheCheckbox
     EXPECT_EQ(window().followedPlans(), QStringList{QStringLiteral("冠军单双")});
     QSignalSpy changes(&window(), &AnalysisWindow::followedPlansChanged);
 
-    window().table()->item(1, AnalysisWindow::kFollowColumn)->setCheckState(Qt::Checked);
+    ASSERT_TRUE(window().model()->setData(window().model()->index(1, BoardModel::kFollowColumn),
+                                          Qt::Checked, Qt::CheckStateRole));
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes[0][0].toStringList(),
               (QStringList{QStringLiteral("冠军单双"), QStringLiteral("亚军大小")}));

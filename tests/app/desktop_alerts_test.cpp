@@ -147,6 +147,40 @@ TEST_F(DesktopAlertsTest, ANewDrawIsAnnouncedWithTheOutcomeOfEveryFollowedPlan) 
         << lines[2].toStdString();
 }
 
+TEST_F(DesktopAlertsTest, DrawsCaughtUpAfterAnOutageReachEveryViewAndMakeOneNotification) {
+    startService();
+    DesktopApp& desktop = startApp();
+    const int64_t start = std::stoll(desktop.core().history.front().issue);
+    // Three draws while the window is not polling: its clock has not reached the next draw.
+    for (int draw = 0; draw < 3; ++draw) {
+        ASSERT_TRUE(service_->requestDraw());
+    }
+    clock_.advance(400);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return desktop.core().history.size() == 53; }));
+    desktop.mainWindow().stopDrawTimer();
+
+    for (int64_t back = 0; back < 3; ++back) {
+        EXPECT_EQ(desktop.core().history[static_cast<size_t>(back)].issue,
+                  std::to_string(start + 3 - back));
+        EXPECT_EQ(desktop.mainWindow().historyList()->topLevelItem(0 + static_cast<int>(back))
+                      ->text(0)
+                      .toStdString(),
+                  std::to_string(start + 3 - back));
+    }
+    // Each of the main plan's cycles was checked against its own issue's draw.
+    for (const PlanCycle& cycle : desktop.core().engine.slots().front().cycles) {
+        if (!cycle.checkedIssue.empty()) {
+            EXPECT_EQ(cycle.checkedIssue, cycle.firstIssue);
+        }
+    }
+    // Every row of the board saw every draw.
+    EXPECT_EQ(desktop.roster().rows()[1].live.record().cycles(), 3);
+    ASSERT_EQ(notifier_.count(AlertKind::NewDraw), 1);
+    EXPECT_TRUE(notifier_.first(AlertKind::NewDraw)
+                    ->title.startsWith(QStringLiteral("补收 3 期开奖")))
+        << notifier_.first(AlertKind::NewDraw)->title.toStdString();
+}
+
 TEST_F(DesktopAlertsTest, WithAlertsOffNothingIsRaised) {
     DesktopSettings().setAlertsOn(false);
     startService();
@@ -240,7 +274,7 @@ TEST_F(DesktopAlertsTest, SettingsMadeInTheDialogSurviveARestartOfTheWindow) {
               (QStringList{QStringLiteral("冠军单双"), QStringLiteral("10号单双")}));
     EXPECT_EQ(second.followedPlans().followed(),
               (std::vector<std::string>{"冠军单双", "10号单双"}));
-    EXPECT_NE(second.followedPlans().ownEngine("10号单双"), nullptr);
+    EXPECT_NE(second.roster().find("10号单双"), nullptr);
     EXPECT_FALSE(second.settings().alertsOn());
     EXPECT_FALSE(second.tray().alertsAction()->isChecked());
     EXPECT_TRUE(second.settings().soundOn());

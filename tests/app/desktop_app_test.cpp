@@ -85,7 +85,8 @@ TEST_F(DesktopAppTest, StartupFallsBackToTheLocalServiceAndShowsTheWindowWithThe
     // The live record follows the statistics: nothing live has settled yet.
     const qsizetype statistics = planText().indexOf(QStringLiteral("当前计划统计："));
     const qsizetype live = planText().indexOf(
-        QStringLiteral("\n实时预测（不含回放）：已结算0期，中0期，挂0期，中奖率0%，随机期望50%\n"));
+        QStringLiteral("\n实时预测（不含回放）：已结算0期，中0期，挂0期，中奖率—，随机期望50%\n"
+                       "注：当前计划统计含启动时的回放，回放经过引导，不代表计划效果\n"));
     EXPECT_GT(live, statistics);
     EXPECT_LT(live, planText().indexOf(QStringLiteral("彩票有风险")));
     EXPECT_EQ(desktop.mainWindow().planTextBox()->textCursor().position(), planText().size());

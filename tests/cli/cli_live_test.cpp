@@ -44,8 +44,10 @@ TEST(CliLiveTest, OncePrintsThePlanInTheWindowsRequestOrder) {
     // nothing has settled and the baseline is the open cycle's chance.
     const size_t live = result.out.rfind(kLiveLineStart);
     ASSERT_NE(live, std::string::npos);
+    // Before anything has settled there is no rate; and the steered statistics above it say so.
     EXPECT_TRUE(result.out.substr(live).starts_with(
-        "实时预测（不含回放）：已结算0期，中0期，挂0期，中奖率0%，随机期望50%\n"));
+        "实时预测（不含回放）：已结算0期，中0期，挂0期，中奖率—，随机期望50%\n"
+        "注：当前计划统计含启动时的回放，回放经过引导，不代表计划效果\n"));
     EXPECT_LT(result.out.find("当前计划统计："), live);
     EXPECT_EQ(server.kinds(),
               (std::vector<std::string>{"GETRAND", "init", "GET /newphase", "GETRAND", "newestdraw",
@@ -84,6 +86,52 @@ TEST(CliLiveTest, FollowsLiveDrawsAndStopsOnCtrlC) {
     const std::string after = result.out.substr(drawAt);
     EXPECT_NE(after.find("<" + newIssue + "期>→"), std::string::npos);
     EXPECT_NE(after.find("实时预测（不含回放）：已结算1期，"), std::string::npos);
+}
+
+TEST(CliLiveTest, DrawsMissedDuringAnOutageAreEachCheckedAgainstTheirOwnIssue) {
+    ProtocolTestServer server;
+    int64_t start = 0;
+    bool drawsAdded = false;
+    const ProcessResult result =
+        RunCli({"--service", server.url()}, 60s, [&](const std::string& out) {
+            if (!drawsAdded && out.find(kLiveLineStart) != std::string::npos) {
+                // Three draws at once, the middle issue never drawn: the console missed them.
+                start = std::stoll(server.newestIssue());
+                server.addDraw(300);
+                server.addDraw(300, 1);
+                server.addDraw(300);
+                drawsAdded = true;
+            }
+            return drawsAdded && Count(out, kLiveLineStart) == 2 ? SIGINT : 0;
+        });
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    ASSERT_TRUE(drawsAdded);
+    // Every draw that came is shown, oldest first.
+    size_t at = 0;
+    for (const int64_t issue : {start + 1, start + 3, start + 4}) {
+        at = result.out.find("PK拾第" + std::to_string(issue) + "期：", at);
+        ASSERT_NE(at, std::string::npos) << issue << "\n" << result.out;
+    }
+    const std::string plan = result.out.substr(at);
+    // Each cycle line names its own issue and the draw of that issue; the cycle of the issue
+    // without a draw has no outcome, and the draw after it settles nothing but opens the next.
+    for (const int64_t issue : {start + 1, start + 4}) {
+        const std::string issueText = std::to_string(issue);
+        EXPECT_NE(plan.find(issueText + "期 冠军单双【"), std::string::npos) << plan;
+        EXPECT_NE(plan.find("<" + issueText + "期>→"), std::string::npos) << plan;
+    }
+    EXPECT_EQ(plan.find("<" + std::to_string(start + 3) + "期>"), std::string::npos) << plan;
+    const std::string voidLine = std::to_string(start + 2) + "期 冠军单双【";
+    const size_t voidAt = plan.find(voidLine);
+    ASSERT_NE(voidAt, std::string::npos) << plan;
+    EXPECT_EQ(plan.substr(voidAt, plan.find('\n', voidAt) - voidAt).find("→无开奖") ==
+                  std::string::npos,
+              false)
+        << plan;
+    // The cycle open when start-up ended and the one after the gap settled; the void one counts
+    // nowhere.
+    EXPECT_NE(plan.find("实时预测（不含回放）：已结算2期，"), std::string::npos) << plan;
 }
 
 struct FailureRow {

@@ -4,6 +4,10 @@
 #include "support/service_test_support.h"
 #include "support/startup_test_support.h"
 
+#include "base/local_time.h"
+#include "protocol/service_request.h"
+
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 
@@ -144,6 +148,171 @@ TEST_F(DrawTimerAfterFailedPollTest, TheDrawStartUpHoldsIsNotFedAgain) {
     EXPECT_TRUE(timer.step());
     EXPECT_EQ(context.history.size(), 51U);
     EXPECT_EQ(view.only("row:").size(), 1U);
+}
+
+// Every settled or void cycle of the main plan names its own issue: the one that settled it, or
+// none at all. No cycle is ever settled by the draw of another issue.
+void ExpectEveryCycleNamesItsOwnIssue(const AppContext& context) {
+    for (const PlanCycle& cycle : context.engine.slots().front().cycles) {
+        if (cycle.state == kCycleHit || cycle.state == kCycleMiss) {
+            EXPECT_EQ(cycle.checkedIssue, cycle.firstIssue);
+        }
+        if (cycle.state == kCycleVoid) {
+            EXPECT_EQ(cycle.checkedIssue, "");
+        }
+    }
+}
+
+// Draws that came while the program was not polling: a laptop asleep, a network down, a
+// service restarted.
+class DrawTimerCatchUpTest : public DrawTimerTest {
+protected:
+    std::vector<std::string> issuesFed(const DrawBatch& batch) {
+        std::vector<std::string> issues;
+        for (const DrawRecord& draw : batch.fed) {
+            issues.push_back(draw.issue);
+        }
+        return issues;
+    }
+    int64_t newestAtStart() const { return std::stoll(context.history.front().issue); }
+};
+
+TEST_F(DrawTimerCatchUpTest, DrawsMissedWhileNotPollingAreFedOldestFirst) {
+    const int64_t start = newestAtStart();
+    for (int draw = 0; draw < 4; ++draw) {
+        server.addDraw(900);
+    }
+    clock.advance(400);
+    const DrawBatch batch = timer.step();
+    EXPECT_EQ(issuesFed(batch),
+              (std::vector<std::string>{std::to_string(start + 1), std::to_string(start + 2),
+                                        std::to_string(start + 3), std::to_string(start + 4)}));
+    ASSERT_EQ(context.history.size(), 54U);
+    for (int64_t back = 0; back < 4; ++back) {
+        EXPECT_EQ(context.history[static_cast<size_t>(back)].issue, std::to_string(start + 4 - back));
+    }
+    EXPECT_EQ(view.only("row:").size(), 4U);
+    // The plan was shown once, after every draw had reached it.
+    EXPECT_EQ(view.only("plan").size(), 1U);
+    ExpectEveryCycleNamesItsOwnIssue(context);
+    const std::vector<PlanCycle>& cycles = context.engine.slots().front().cycles;
+    EXPECT_EQ(cycles.back().firstIssue, std::to_string(start + 5));
+    // Every plan of the roster saw every draw: one-issue plans settled four live cycles.
+    EXPECT_EQ(context.roster.rows()[1].live.record().cycles(), 4);
+    EXPECT_EQ(context.roster.mainRow().live.record().cycles(), 4);
+}
+
+TEST_F(DrawTimerCatchUpTest, ATrueGapInTheServicesDrawsVoidsTheCycleOfTheMissingIssue) {
+    const int64_t start = newestAtStart();
+    server.addDraw(900);
+    server.addDraw(900, 1); // start + 2 never gets a draw
+    server.addDraw(900);
+    clock.advance(400);
+    const DrawBatch batch = timer.step();
+    EXPECT_EQ(issuesFed(batch),
+              (std::vector<std::string>{std::to_string(start + 1), std::to_string(start + 3),
+                                        std::to_string(start + 4)}));
+    ExpectEveryCycleNamesItsOwnIssue(context);
+    const std::vector<PlanCycle>& cycles = context.engine.slots().front().cycles;
+    const auto missing = std::ranges::find_if(cycles, [&](const PlanCycle& cycle) {
+        return cycle.firstIssue == std::to_string(start + 2);
+    });
+    ASSERT_NE(missing, cycles.end());
+    EXPECT_EQ(missing->state, kCycleVoid);
+    EXPECT_NE(view.planText.find(std::to_string(start + 2) + "期 冠军单双【"), std::string::npos);
+    EXPECT_NE(view.planText.find("→无开奖"), std::string::npos) << view.planText;
+    // The void cycle counts nowhere: three draws, but two settled cycles.
+    EXPECT_EQ(context.roster.mainRow().live.record().cycles(), 2);
+}
+
+TEST_F(DrawTimerCatchUpTest, AGapBeyondWhatOneRequestBringsRebuildsFromTheNewestDraws) {
+    for (int draw = 0; draw < kMaxSelectCount + 5; ++draw) {
+        server.addDraw(900);
+    }
+    clock.advance(400);
+    const DrawBatch batch = timer.step();
+    EXPECT_TRUE(batch.rebuilt);
+    EXPECT_TRUE(batch.fed.empty());
+    const auto messages = view.only("message:");
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_NE(messages.front().find("重新建立"), std::string::npos) << messages.front();
+    ASSERT_EQ(context.history.size(), PlanPresenter::kRebuildDepth);
+    EXPECT_EQ(context.history.front().issue, server.newestIssue());
+    EXPECT_EQ(view.only("clearRows").size(), 1U);
+    EXPECT_EQ(view.only("row:").size(), PlanPresenter::kRebuildDepth);
+    ExpectEveryCycleNamesItsOwnIssue(context);
+    // The plans go on from the newest draw.
+    EXPECT_EQ(std::stoll(context.engine.slots().front().cycles.back().firstIssue),
+              std::stoll(server.newestIssue()) + 1);
+}
+
+TEST_F(DrawTimerCatchUpTest, MissedDrawsThatCannotBeFetchedYetAreFetchedLaterNotSkipped) {
+    const int64_t start = newestAtStart();
+    server.addDraw(900);
+    server.addDraw(900);
+    server.setFault("select_draw", testing_support::Fault::ErrcodeOne);
+    clock.advance(400);
+    EXPECT_FALSE(timer.step());
+    EXPECT_EQ(context.history.size(), 50U);
+    server.setFault("select_draw", testing_support::Fault::None);
+    clock.advance(IssueClock::kPollInterval);
+    const DrawBatch batch = timer.step();
+    EXPECT_EQ(issuesFed(batch), (std::vector<std::string>{std::to_string(start + 1),
+                                                          std::to_string(start + 2)}));
+}
+
+TEST_F(DrawTimerCatchUpTest, ADrawRightAfterTheLastNeedsNoFetch) {
+    server.addDraw(900);
+    clock.advance(400);
+    ASSERT_TRUE(timer.step());
+    const auto kinds = server.kinds();
+    EXPECT_EQ(std::ranges::count(kinds, "select_draw"), 1); // start-up's own
+}
+
+TEST_F(DrawTimerTest, AfterTheMachineSleptTheCountdownIsTakenFromTheServiceAgain) {
+    const int64_t before = context.issueClock.nextDrawTime();
+    // The service's schedule moved while the machine slept; the wall clock ran on, the
+    // monotonic clock stood still.
+    server.setComingIn(120);
+    timer.step();
+    clock.advance(60);
+    timer.step();
+    EXPECT_NE(context.issueClock.nextDrawTime(), before);
+    EXPECT_EQ(context.issueClock.nextDrawTime(),
+              LocalTimeToUnix(context.issueClock.current().coming.drawTime));
+    EXPECT_LE(context.issueClock.nextDrawTime(), testing_support::RealUnixNow() + 120);
+}
+
+TEST_F(DrawTimerTest, ARequestForDrawsIsAnsweredFromTheNextWorkingTick) {
+    bool answered = false;
+    DrawHistory got;
+    timer.requestDraws(10, [&](bool fetched, const DrawHistory& draws, const std::string& error) {
+        answered = true;
+        EXPECT_TRUE(fetched) << error;
+        got = draws;
+    });
+    EXPECT_FALSE(answered);
+    timer.step();
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(got.size(), 10U);
+    EXPECT_EQ(got.front().issue, server.newestIssue());
+}
+
+TEST_F(DrawTimerTest, NoRequestStartsInsideAnother) {
+    // A tick that the window runs while it processes events during a request changes the
+    // countdown only.
+    int nested = 0;
+    view.onPump = [&] {
+        ++nested;
+        EXPECT_FALSE(timer.step());
+    };
+    server.addDraw(900);
+    clock.advance(400);
+    const size_t before = server.exchanges().size();
+    EXPECT_TRUE(timer.step());
+    EXPECT_GT(nested, 0);
+    // One poll: the latest issue, then a key and the newest draw.
+    EXPECT_EQ(server.exchanges().size(), before + 3);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "support/protocol_test_server.h"
 
+#include "base/local_time.h"
 #include "base/number_text.h"
 #include "protocol/draw_codec.h"
 #include "protocol/errcodes.h"
@@ -54,24 +55,15 @@ int64_t Now() {
 
 } // namespace
 
-std::string LocalTimeText(int64_t unixSeconds) {
-    const auto moment = static_cast<time_t>(unixSeconds);
-    std::tm local{};
-    localtime_r(&moment, &local);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
-    return buffer;
-}
-
 ProtocolTestServer::ProtocolTestServer(int draws, int64_t comingInSeconds, int port) {
     const int64_t coming = Now() + comingInSeconds;
     for (int i = 0; i < draws; ++i) {
         const int64_t issue = 556300 + i;
         draws_.push_back(DrawRecord{kTag, std::to_string(issue),
-                                    LocalTimeText(coming - kPeriod * (draws - i)),
+                                    LocalDateTimeText(coming - kPeriod * (draws - i)),
                                     NumbersFor(issue), static_cast<int32_t>(7919 * (i + 1))});
     }
-    comingTime_ = LocalTimeText(coming);
+    comingTime_ = LocalDateTimeText(coming);
 
     server_.Post("/", [this](const httplib::Request& request, httplib::Response& response) {
         handlePost(request, response);
@@ -129,12 +121,17 @@ void ProtocolTestServer::setInitMember(const std::string& name, OrderedJson valu
     extraInit_[name] = std::move(value);
 }
 
-void ProtocolTestServer::addDraw(int64_t comingInSeconds) {
+void ProtocolTestServer::addDraw(int64_t comingInSeconds, int64_t skippedIssues) {
     const std::lock_guard lock(mutex_);
-    const int64_t issue = std::stoll(draws_.back().issue) + 1;
+    const int64_t issue = std::stoll(draws_.back().issue) + 1 + skippedIssues;
     draws_.push_back(DrawRecord{kTag, std::to_string(issue), comingTime_, NumbersFor(issue),
                                 static_cast<int32_t>(issue % 100000 + 1)});
-    comingTime_ = LocalTimeText(Now() + comingInSeconds);
+    comingTime_ = LocalDateTimeText(Now() + comingInSeconds);
+}
+
+void ProtocolTestServer::setComingIn(int64_t comingInSeconds) {
+    const std::lock_guard lock(mutex_);
+    comingTime_ = LocalDateTimeText(Now() + comingInSeconds);
 }
 
 std::string ProtocolTestServer::newestIssue() const {

@@ -76,8 +76,11 @@ public:
     void setRowsText(const std::string& rows);
     // Adds a member to the init document (after the standard ones).
     void setInitMember(const std::string& name, nlohmann::ordered_json value);
-    // A new newest draw; the coming issue is due `comingInSeconds` from now.
-    void addDraw(int64_t comingInSeconds = -1);
+    // A new newest draw; the coming issue is due `comingInSeconds` from now. `skippedIssues`
+    // issues before it never get a draw, as in a service whose draws have a gap.
+    void addDraw(int64_t comingInSeconds = -1, int64_t skippedIssues = 0);
+    // The coming issue is now due `comingInSeconds` from now, without a new draw.
+    void setComingIn(int64_t comingInSeconds);
 
     std::string newestIssue() const;
     std::string newestNumbers() const;
@@ -113,8 +116,5 @@ private:
     int port_ = 0;
     std::thread thread_;
 };
-
-// A local date-time text "YYYY-MM-DD HH:MM:SS".
-std::string LocalTimeText(int64_t unixSeconds);
 
 } // namespace zorlith::testing_support

@@ -41,6 +41,7 @@ public:
     void addHistoryRow(const std::string& issue, const std::string& numbers) override {
         events.push_back("row:" + issue + "|" + numbers);
     }
+    void clearHistoryRows() override { events.push_back("clearRows"); }
     void logRefusedDraw(const std::string& text) override { events.push_back("refused:" + text); }
     void showCountdownCaption(const std::string& text) override {
         events.push_back("caption:" + text);

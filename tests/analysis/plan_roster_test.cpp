@@ -1,6 +1,7 @@
 #include "analysis/backtest.h"
 #include "analysis/plan_backtest.h"
-#include "analysis/plan_board.h"
+#include "analysis/board_table.h"
+#include "analysis/plan_roster.h"
 #include "analysis/plan_record.h"
 #include "plan/plan_engine.h"
 #include "plan/plan_setup.h"
@@ -8,6 +9,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 
 namespace zorlith {
@@ -31,82 +33,115 @@ DrawHistory RealRows(size_t newest) {
     return rows;
 }
 
-DrawHistory HistoryOf(const DrawHistory& rows) {
-    return rows;
-}
-
-class PlanBoardTest : public testing::Test {
+class PlanRosterTest : public testing::Test {
 protected:
+    PlanRosterTest() { ConfigurePlan(mainEngine, "冠军单双", PlanSettings{}); }
+
+    // The main plan fed as the presenter feeds it: watched by the roster.
+    void feedMain(const DrawRecord& draw) {
+        const PlanSlot& slot = mainEngine.slots().front();
+        board.liveFeedStarting(mainEngine, slot);
+        mainEngine.feedDraw(draw.issue, draw.numbers, static_cast<int32_t>(clock.uptimeMs()), "");
+        board.liveFeedDone(slot, draw);
+    }
+
     FakeClock clock{0, 4242};
     PlanEngine mainEngine{clock};
-    LivePlanRecord mainRecord;
-    PlanBoard board{clock, mainEngine, mainRecord, "冠军单双"};
+    PlanRoster board{clock, mainEngine, "冠军单双"};
 };
 
-TEST_F(PlanBoardTest, NinePlansInTheirOrderThenTheControl) {
+TEST_F(PlanRosterTest, NinePlansInTheirOrderThenTheControl) {
     ASSERT_EQ(board.rows().size(), kBacktestPlans.size() + 1);
     for (size_t i = 0; i < kBacktestPlans.size(); ++i) {
         EXPECT_EQ(board.rows()[i].plan, kBacktestPlans[i]);
         EXPECT_EQ(board.rows()[i].label, kBacktestPlans[i]);
         EXPECT_FALSE(board.rows()[i].control);
-        EXPECT_EQ(board.rows()[i].mirrorsMain, i == 0);
+        EXPECT_EQ(board.rows()[i].main, i == 0);
     }
-    const PlanBoard::Row& control = board.rows().back();
+    const PlanRoster::Row& control = board.rows().back();
     EXPECT_TRUE(control.control);
     EXPECT_EQ(control.plan, "冠军单双");
     EXPECT_NE(control.label, control.plan);
 }
 
-TEST_F(PlanBoardTest, AMainPlanNoNameDescribesLeavesTheFirstPlanAsControl) {
-    PlanBoard other(clock, mainEngine, mainRecord, "没有这个计划");
+TEST_F(PlanRosterTest, AMainPlanNoNameDescribesLeavesTheFirstPlanAsControl) {
+    PlanRoster other(clock, mainEngine, "没有这个计划");
     EXPECT_EQ(other.rows().back().plan, kBacktestPlans.front());
-    for (const PlanBoard::Row& row : other.rows()) {
-        EXPECT_FALSE(row.mirrorsMain);
-    }
+    EXPECT_EQ(other.mainRow().label, "没有这个计划");
+    EXPECT_EQ(other.mainRow().engine, nullptr);
+    EXPECT_EQ(other.currentPrediction(other.mainRow()), "");
 }
 
-TEST_F(PlanBoardTest, PrimedRowsPredictAndALiveDrawReachesEveryRowOnce) {
+TEST_F(PlanRosterTest, AMainPlanBesideTheNineGetsARowOfItsOwn) {
+    PlanEngine engine(clock);
+    PlanRoster other(clock, engine, "冠军3胆2期");
+    ASSERT_EQ(other.rows().size(), kBacktestPlans.size() + 2);
+    EXPECT_EQ(other.rows()[kBacktestPlans.size()].label, "冠军3胆2期");
+    EXPECT_TRUE(other.rows()[kBacktestPlans.size()].main);
+    EXPECT_EQ(other.rows().back().plan, "冠军3胆2期");
+    EXPECT_EQ(other.find("冠军3胆2期"), &other.rows()[kBacktestPlans.size()]);
+}
+
+TEST_F(PlanRosterTest, EveryRowCountsTheCycleOpenWhenStartUpEndedAlike) {
     const DrawHistory rows = RealRows(52);
     // The two newest draws come live, the rest are stored.
-    const DrawHistory stored = HistoryOf(DrawHistory(rows.begin() + 2, rows.end()));
+    const DrawHistory stored(rows.begin() + 2, rows.end());
+    for (auto record = stored.rbegin(); record != stored.rend(); ++record) {
+        mainEngine.feedDraw(record->issue, record->numbers, record->seed, "");
+    }
     board.prime(stored);
-    for (const PlanBoard::Row& row : board.rows()) {
-        if (!row.mirrorsMain) {
-            EXPECT_FALSE(board.currentPrediction(row).empty()) << row.label;
-        }
-        EXPECT_EQ(board.liveRecord(row).cycles(), 0) << row.label;
+    for (const PlanRoster::Row& row : board.rows()) {
+        EXPECT_FALSE(board.currentPrediction(row).empty()) << row.label;
+        EXPECT_EQ(row.live.record().cycles(), 0) << row.label;
     }
     // Nothing live has settled, yet every rate has its baseline: the open cycle's chance.
-    EXPECT_DOUBLE_EQ(board.liveExpectedRate(board.rows()[1]), 0.5);
-    EXPECT_DOUBLE_EQ(board.liveExpectedRate(board.rows().back()), 0.5);
-    EXPECT_DOUBLE_EQ(board.liveExpectedRate(board.rows()[5]), 0.5);
-    const DrawHistory live = HistoryOf(DrawHistory(rows.begin(), rows.begin() + 2));
-    board.feedLive(live[1]);
-    board.feedLive(live[0]);
-    // The same draw again, or an older one, changes nothing.
-    board.feedLive(live[0]);
-    board.feedLive(live[1]);
-    for (const PlanBoard::Row& row : board.rows()) {
-        if (row.mirrorsMain) {
-            EXPECT_EQ(&board.liveRecord(row), &mainRecord.record());
-            continue;
-        }
-        // The first live draw settles the primed cycle, which is no live prediction; the
-        // second settles the cycle the first one opened, unless it is still running.
-        EXPECT_LE(board.liveRecord(row).cycles(), 1) << row.label;
-        const PlanCycle& current = row.engine->slots().front().cycles.back();
-        EXPECT_EQ(current.checkedIssue.empty() ? 1 : 0, board.liveRecord(row).cycles())
-            << row.label;
+    EXPECT_DOUBLE_EQ(board.rows()[1].live.expectedRate(), 0.5);
+    EXPECT_DOUBLE_EQ(board.rows().back().live.expectedRate(), 0.5);
+    EXPECT_DOUBLE_EQ(board.rows()[5].live.expectedRate(), 0.5);
+    // The main plan's open cycle was opened by a live feed, as start-up's last feed is.
+    feedMain(stored.front());
+    for (const DrawRecord& draw : {rows[1], rows[0]}) {
+        feedMain(draw);
+        board.feedLive(draw);
     }
-    // One-issue plans settle on every draw.
-    EXPECT_EQ(board.liveRecord(board.rows()[1]).cycles(), 1);
+    // The same draw again, or an older one, changes nothing.
+    board.feedLive(rows[0]);
+    board.feedLive(rows[1]);
+    // Every one-issue plan predicted both settled cycles before their draws: the main plan and
+    // every other row show two.
+    for (const size_t index : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}}) {
+        EXPECT_EQ(board.rows()[index].live.record().cycles(), 2) << board.rows()[index].label;
+    }
+    EXPECT_EQ(board.rows().back().live.record().cycles(), 2);
+    EXPECT_EQ(board.mainRow().live.lastStep().counted, true);
 }
 
-TEST_F(PlanBoardTest, BacktestOfEveryRowKeepsItsCyclesInOrder) {
+TEST_F(PlanRosterTest, TheMainRowShowsTheMainEnginesPredictionAndRecord) {
+    const DrawHistory rows = RealRows(3);
+    feedMain(rows[2]);
+    feedMain(rows[1]);
+    EXPECT_EQ(board.currentPrediction(board.mainRow()), mainEngine.currentPrediction("冠军单双"));
+    // The first feed opened the cycle it checked: predicted before the draw was read, it counts.
+    EXPECT_EQ(board.mainRow().live.record().cycles(), 2);
+    EXPECT_EQ(board.statisticsLine(), board.mainRow().live.statisticsLine());
+}
+
+TEST(ControlSeedTest, MixesTheIssueSoThatEqualSeedsGiveUnrelatedControls) {
+    // Plain draws all carry the seed addend 1: the control must still vary from draw to draw.
+    std::set<int32_t> seeds;
+    for (int64_t issue = 700000; issue < 700100; ++issue) {
+        seeds.insert(ControlSeed(1, issue));
+        EXPECT_NE(ControlSeed(1, issue), 0);
+    }
+    EXPECT_EQ(seeds.size(), 100U);
+    EXPECT_NE(ControlSeed(5, 700000), ControlSeed(6, 700000));
+}
+
+TEST_F(PlanRosterTest, BacktestOfEveryRowKeepsItsCyclesInOrder) {
     const DrawHistory rows = RealRows(1000);
     ASSERT_TRUE(board.loadBacktest(rows));
     EXPECT_EQ(board.backtestDraws(), rows.size());
-    for (const PlanBoard::Row& row : board.rows()) {
+    for (const PlanRoster::Row& row : board.rows()) {
         ASSERT_TRUE(row.backtest) << row.label;
         const PlanRecord& record = row.backtest->record;
         ASSERT_EQ(row.cycles.size(), static_cast<size_t>(record.cycles())) << row.label;
@@ -124,8 +159,8 @@ TEST_F(PlanBoardTest, BacktestOfEveryRowKeepsItsCyclesInOrder) {
     // The control plays the same shape from other seeds: its odd or even guess agrees with the
     // plan's about as often as two independent coin tosses do (half the time, give or take
     // five standard deviations of 1,000 tosses).
-    const PlanBoard::Row& main = board.rows().front();
-    const PlanBoard::Row& control = board.rows().back();
+    const PlanRoster::Row& main = board.rows().front();
+    const PlanRoster::Row& control = board.rows().back();
     ASSERT_EQ(control.cycles.size(), main.cycles.size());
     size_t differing = 0;
     for (size_t i = 0; i < main.cycles.size(); ++i) {
@@ -135,7 +170,7 @@ TEST_F(PlanBoardTest, BacktestOfEveryRowKeepsItsCyclesInOrder) {
     EXPECT_LT(differing, main.cycles.size() * 58 / 100);
 }
 
-TEST_F(PlanBoardTest, NoDrawsNoBacktest) {
+TEST_F(PlanRosterTest, NoDrawsNoBacktest) {
     EXPECT_FALSE(board.loadBacktest(DrawHistory{}));
 }
 
@@ -144,18 +179,17 @@ TEST(ControlPlanTest, ComesOutNoDifferentFromChanceOverEveryBundledDraw) {
     ASSERT_GT(rows.size(), 7000u);
     FakeClock clock{0, 1000};
     PlanEngine mainEngine(clock);
-    LivePlanRecord mainRecord;
-    PlanBoard board(clock, mainEngine, mainRecord, "冠军单双");
+    PlanRoster board(clock, mainEngine, "冠军单双");
     ASSERT_TRUE(board.loadBacktest(rows));
-    const PlanBoard::Row& control = board.rows().back();
+    const PlanRoster::Row& control = board.rows().back();
     ASSERT_TRUE(control.backtest);
     EXPECT_EQ(control.backtest->record.cycles(), static_cast<int32_t>(rows.size()));
     EXPECT_EQ(JudgeRecord(control.backtest->record).verdict, kVerdictNoDifference);
 }
 
-TEST_F(PlanBoardTest, CsvTextsCarryEveryRowAndEveryCycle) {
+TEST_F(PlanRosterTest, CsvTextsCarryEveryRowAndEveryCycle) {
     ASSERT_TRUE(board.loadBacktest(RealRows(200)));
-    const std::string boardCsv = BoardCsvText(board, {"亚军大小"});
+    const std::string boardCsv = BoardCsvText(BoardRows(board), {"亚军大小"});
     std::istringstream lines(boardCsv);
     std::string header;
     std::getline(lines, header);
@@ -169,7 +203,7 @@ TEST_F(PlanBoardTest, CsvTextsCarryEveryRowAndEveryCycle) {
     }
     EXPECT_EQ(count, board.rows().size());
 
-    const PlanBoard::Row& row = board.rows()[1];
+    const PlanRoster::Row& row = board.rows()[1];
     const std::string cycles = CyclesCsvText(row);
     EXPECT_EQ(static_cast<size_t>(std::count(cycles.begin(), cycles.end(), '\n')),
               row.cycles.size() + 1);

@@ -1,0 +1,183 @@
+#include "analysis/plan_roster.h"
+
+#include "analysis/plan_backtest.h"
+#include "base/number_text.h"
+#include "plan/plan_setup.h"
+
+#include <algorithm>
+
+namespace zorlith {
+
+namespace {
+
+std::string ControlLabel(std::string_view plan) {
+    return std::string(plan) + "（对照·独立种子）";
+}
+
+int32_t RowSeed(const PlanRoster::Row& row, int32_t seed, std::string_view issue) {
+    // A draw the plans skip (seed 0) is skipped by the control too.
+    return row.control && seed != 0 ? ControlSeed(seed, TextToInt64(issue)) : seed;
+}
+
+} // namespace
+
+int32_t ControlSeed(int32_t seed, int64_t issue) {
+    // The finaliser of SplitMix64 over both: every input bit reaches every output bit.
+    uint64_t h = (static_cast<uint64_t>(issue) << 32) ^ static_cast<uint32_t>(seed);
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBULL;
+    h ^= h >> 31;
+    const auto mixed = static_cast<uint32_t>(h ^ (h >> 32));
+    return mixed == 0 ? 1 : static_cast<int32_t>(mixed);
+}
+
+PlanRoster::PlanRoster(const Clock& clock, const PlanEngine& mainEngine, std::string mainPlan)
+    : clock_(clock), mainEngine_(mainEngine), mainPlan_(std::move(mainPlan)) {
+    const auto makeRow = [&](std::string_view plan, bool control) {
+        Row row;
+        row.plan = plan;
+        row.control = control;
+        row.label = control ? ControlLabel(plan) : row.plan;
+        row.main = !control && row.plan == mainPlan_;
+        if (!row.main) {
+            // Unsteered and never wiped, as the back-test runs: what the row shows is genuine.
+            auto engine = std::make_unique<PlanEngine>(clock_);
+            if (ConfigurePlan(*engine, plan, PlanSettings{})) {
+                row.engine = std::move(engine);
+            }
+        }
+        return row;
+    };
+    for (const std::string_view plan : kBacktestPlans) {
+        rows_.push_back(makeRow(plan, false));
+    }
+    PlanEngine probe(clock_);
+    const bool mainKnown = ConfigurePlan(probe, mainPlan_, PlanSettings{});
+    if (std::ranges::none_of(rows_, [](const Row& row) { return row.main; })) {
+        rows_.push_back(makeRow(mainPlan_, false));
+    }
+    // The control takes the main plan's shape; a main plan that no name describes has none, so
+    // the first plan of the list stands in.
+    rows_.push_back(makeRow(mainKnown ? std::string_view(mainPlan_) : kBacktestPlans.front(), true));
+}
+
+PlanRoster::Row& PlanRoster::mainRowOf() {
+    return *std::ranges::find_if(rows_, [](const Row& row) { return row.main; });
+}
+
+const PlanRoster::Row& PlanRoster::mainRow() const {
+    return *std::ranges::find_if(rows_, [](const Row& row) { return row.main; });
+}
+
+const PlanRoster::Row* PlanRoster::find(std::string_view label) const {
+    const auto found = std::ranges::find_if(rows_, [&](const Row& row) { return row.label == label; });
+    return found == rows_.end() ? nullptr : &*found;
+}
+
+const PlanEngine* PlanRoster::engineOf(const Row& row) const {
+    return row.main ? &mainEngine_ : row.engine.get();
+}
+
+std::string PlanRoster::currentPrediction(const Row& row) const {
+    const PlanEngine* engine = engineOf(row);
+    return engine == nullptr ? std::string() : engine->currentPrediction(row.plan);
+}
+
+void PlanRoster::prime(const DrawHistory& history) {
+    if (!history.empty()) {
+        lastIssue_ = history.front().issue;
+    }
+    for (Row& row : rows_) {
+        if (row.main || !row.engine) {
+            continue;
+        }
+        for (auto record = history.rbegin(); record != history.rend(); ++record) {
+            row.engine->feedDraw(record->issue, record->numbers,
+                                 RowSeed(row, record->seed, record->issue), "");
+        }
+        row.live.primed(row.engine->slots().front());
+    }
+}
+
+void PlanRoster::rebuild(const DrawHistory& history) {
+    for (Row& row : rows_) {
+        if (row.engine) {
+            row.engine->clearCycles();
+        }
+    }
+    lastIssue_.clear();
+    prime(history);
+}
+
+void PlanRoster::feedLive(const DrawRecord& draw) {
+    if (!lastIssue_.empty() && !IsNewerIssue(draw.issue, lastIssue_)) {
+        return;
+    }
+    lastIssue_ = draw.issue;
+    const auto uptime = static_cast<int32_t>(clock_.uptimeMs());
+    for (Row& row : rows_) {
+        if (row.main || !row.engine) {
+            continue;
+        }
+        const PlanSlot& slot = row.engine->slots().front();
+        row.live.liveFeedStarting(*row.engine, slot);
+        row.engine->feedDraw(draw.issue, draw.numbers, RowSeed(row, uptime, draw.issue), "");
+        row.live.liveFeedDone(slot, draw);
+    }
+}
+
+void PlanRoster::replayStarting() {
+    mainRowOf().live.replayStarting();
+}
+
+void PlanRoster::liveFeedStarting(const PlanEngine& engine, const PlanSlot& slot) {
+    mainRowOf().live.liveFeedStarting(engine, slot);
+}
+
+void PlanRoster::liveFeedDone(const PlanSlot& slot, const DrawRecord& record) {
+    mainRowOf().live.liveFeedDone(slot, record);
+}
+
+std::string PlanRoster::statisticsLine() const {
+    return mainRow().live.statisticsLine();
+}
+
+bool PlanRoster::loadBacktest(const DrawHistory& newestFirst) {
+    if (newestFirst.empty()) {
+        return false;
+    }
+    const std::vector<BacktestDraw> draws = BacktestDrawsOf(newestFirst);
+    backtestDraws_ = draws.size();
+    std::vector<BacktestDraw> controlDraws;
+    for (Row& row : rows_) {
+        std::vector<BoardCycle> cycles;
+        const auto keep = [&cycles](const BacktestCycle& cycle) {
+            cycles.push_back(BoardCycle{std::string(cycle.settledIssue),
+                                        std::string(cycle.prediction), cycle.plannedIssues,
+                                        cycle.hit, cycle.chance});
+        };
+        if (row.control && controlDraws.empty()) {
+            controlDraws = draws;
+            for (BacktestDraw& draw : controlDraws) {
+                draw.seedAddend = RowSeed(row, draw.seedAddend, draw.issue);
+            }
+        }
+        row.backtest =
+            BacktestPlan(row.plan, row.control ? controlDraws : draws, std::nullopt, keep);
+        row.cycles = std::move(cycles);
+    }
+    return true;
+}
+
+std::vector<CycleOutcome> CycleOutcomes(const std::vector<BoardCycle>& cycles) {
+    std::vector<CycleOutcome> outcomes;
+    outcomes.reserve(cycles.size());
+    for (const BoardCycle& cycle : cycles) {
+        outcomes.push_back(CycleOutcome{cycle.hit, cycle.chance});
+    }
+    return outcomes;
+}
+
+} // namespace zorlith

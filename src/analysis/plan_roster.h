@@ -1,0 +1,109 @@
+#pragma once
+
+#include "analysis/backtest.h"
+#include "analysis/chance.h"
+#include "analysis/cycle_series.h"
+#include "analysis/live_record.h"
+#include "draws/draw_history.h"
+#include "plan/plan_engine.h"
+#include "plan/plan_presenter.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorlith {
+
+// The control plan's seed for a draw: the draw's own seed and its issue mixed by a hash
+// finaliser, so that the control's predictions have no link to the plan's, also when every draw
+// carries the same seed (a file of plain draws). Adding a constant would not do: the predictors
+// read the high bits of one step of a linear congruential generator, which a constant offset of
+// the seed shifts almost predictably. Never 0, which the engine would skip.
+int32_t ControlSeed(int32_t seed, int64_t issue);
+
+// One settled cycle of a row's back-test.
+struct BoardCycle {
+    std::string settledIssue;
+    std::string prediction;
+    int64_t plannedIssues = 0;
+    bool hit = false;
+    double chance = 0.0;
+};
+
+// Every plan the tool runs, one engine per plan, owned here once and shared by the analysis
+// board, the alerts and the console, so that every view of a plan shows the same prediction and
+// the same live record. The main plan is the presenter's own engine: the roster watches its live
+// feeds (it stands as the presenter's observer) and feeds every other plan the same live draws
+// with the same seeds. The nine plans of the back-test come first, the main plan after them when
+// it is none of them, and last a control: the main plan's shape predicted from seeds unrelated
+// to the draws.
+class PlanRoster final : public LiveFeedObserver {
+public:
+    struct Row {
+        // The plan name the engine is configured with.
+        std::string plan;
+        // What the board shows: the plan name, or the control's own name.
+        std::string label;
+        bool control = false;
+        // The row is the main plan: its engine is the presenter's.
+        bool main = false;
+        // Null for the main plan's row and for a name no plan describes.
+        std::unique_ptr<PlanEngine> engine;
+        LivePlanRecord live;
+        std::optional<BacktestResult> backtest;
+        std::vector<BoardCycle> cycles;
+    };
+
+    // `mainEngine` runs `mainPlan` and outlives the roster; the roster's main row records what
+    // its live feeds do.
+    PlanRoster(const Clock& clock, const PlanEngine& mainEngine, std::string mainPlan);
+
+    // Every other row plays the stored draws (newest first), oldest first and unsteered, so
+    // that each has a current prediction made before the next draw; their open cycles count
+    // once a live draw settles them.
+    void prime(const DrawHistory& history);
+    // Every row but the main one forgets its cycles and plays these stored draws afresh: the
+    // plans go on from the newest draws instead of a broken sequence. The live records stay.
+    void rebuild(const DrawHistory& history);
+    // One live draw for every row but the main one, which the presenter feeds; seeded as the
+    // main plan's live draws are. A draw not newer than the last one fed is ignored, so that no
+    // draw settles a cycle twice.
+    void feedLive(const DrawRecord& draw);
+
+    // The presenter's live feeds of the main plan.
+    void replayStarting() override;
+    void liveFeedStarting(const PlanEngine& engine, const PlanSlot& slot) override;
+    void liveFeedDone(const PlanSlot& slot, const DrawRecord& record) override;
+    std::string statisticsLine() const override;
+
+    // The back-test of every row over the service's draws (newest first, as `select_draw`
+    // sends them). False when there are none.
+    bool loadBacktest(const DrawHistory& newestFirst);
+    // The draws the last back-test covered.
+    size_t backtestDraws() const { return backtestDraws_; }
+
+    const std::vector<Row>& rows() const { return rows_; }
+    const Row* find(std::string_view label) const;
+    const Row& mainRow() const;
+    const std::string& mainPlan() const { return mainPlan_; }
+    // The row's current prediction; "" when it has none.
+    std::string currentPrediction(const Row& row) const;
+    const PlanEngine* engineOf(const Row& row) const;
+
+private:
+    Row& mainRowOf();
+
+    const Clock& clock_;
+    const PlanEngine& mainEngine_;
+    std::string mainPlan_;
+    std::vector<Row> rows_;
+    std::string lastIssue_;
+    size_t backtestDraws_ = 0;
+};
+
+std::vector<CycleOutcome> CycleOutcomes(const std::vector<BoardCycle>& cycles);
+
+} // namespace zorlith
