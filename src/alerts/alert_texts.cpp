@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace zorlith {
 
@@ -46,8 +46,8 @@ std::string MissStreakText(const PlanOutcome& outcome) {
     const std::string count = std::to_string(outcome.missStreak);
     return outcome.plan + " 已连续 " + count + " 轮未中。随机情况下，" +
            std::to_string(outcome.settled) + " 轮中出现至少 " + count + " 轮连挂的机会约 " +
-           ChancePercentText(ChanceOfMissRun(outcome.settled, outcome.meanChance,
-                                             outcome.missStreak)) +
+           ChancePercentText(
+               ChanceOfMissRun(outcome.settled, outcome.meanChance, outcome.missStreak)) +
            "%；下一轮命中的机会仍是 " + PercentText(outcome.nextChance * 100.0) + "%。";
 }
 
@@ -116,7 +116,8 @@ std::vector<Alert> DrawAlerts(const std::vector<DrawOutcomes>& batch, int32_t st
     }
     for (const std::string& plan : plans) {
         const auto& tally = tallies[plan];
-        text += "\n" + plan + "：中" + std::to_string(tally[0]) + " 未中" + std::to_string(tally[1]) +
+        text += "\n" + plan + "：中" + std::to_string(tally[0]) + " 未中" +
+                std::to_string(tally[1]) +
                 (tally[2] > 0 ? " 无开奖" + std::to_string(tally[2]) : "");
     }
     for (const std::string& streak : streaks) {

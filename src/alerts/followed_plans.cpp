@@ -52,10 +52,9 @@ std::vector<PlanOutcome> FollowedPlans::drawTaken() {
             count.chanceSum += step.settledChance;
             count.missStreak = step.outcome == LiveOutcome::Miss ? count.missStreak + 1 : 0;
         }
-        outcomes.push_back(PlanOutcome{label, OutcomeOf(step.outcome), count.missStreak,
-                                       count.settled,
-                                       count.settled == 0 ? 0.0 : count.chanceSum / count.settled,
-                                       row.live.openChance()});
+        outcomes.push_back(PlanOutcome{
+            label, OutcomeOf(step.outcome), count.missStreak, count.settled,
+            count.settled == 0 ? 0.0 : count.chanceSum / count.settled, row.live.openChance()});
     }
     return outcomes;
 }

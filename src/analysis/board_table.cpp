@@ -108,9 +108,10 @@ std::string BoardCellText(const BoardRow& row, BoardColumn column) {
     case BoardColumn::Verdict:
         return tested ? std::string(row.verdict.verdict) : none;
     case BoardColumn::BacktestCycles:
-        return tested ? std::to_string(tested->cycles()) + "期 中" + std::to_string(tested->hits()) +
-                            " 挂" + std::to_string(tested->misses())
-                      : none;
+        return tested
+                   ? std::to_string(tested->cycles()) + "期 中" + std::to_string(tested->hits()) +
+                         " 挂" + std::to_string(tested->misses())
+                   : none;
     case BoardColumn::Deviation:
         return tested ? "z=" + Fixed(row.verdict.z, 2) + " p=" + Fixed(row.verdict.pValue, 3) +
                             " 校正后p=" + Fixed(row.verdict.pAdjusted, 3)
@@ -142,12 +143,13 @@ std::string BoardCellText(const BoardRow& row, BoardColumn column) {
     return none;
 }
 
-std::string BoardCsvText(const std::vector<BoardRow>& rows, const std::vector<std::string>& followed) {
+std::string BoardCsvText(const std::vector<BoardRow>& rows,
+                         const std::vector<std::string>& followed) {
     // The back-test's own members, "plan" left out: the row's label stands first.
     const nlohmann::ordered_json members = BacktestJson(BacktestResult{}, PlanVerdict{});
-    std::vector<std::string> header{"plan",       "prediction",        "live_cycles",
-                                    "live_hits",  "live_misses",       "live_hit_rate",
-                                    "live_expected_rate"};
+    std::vector<std::string> header{
+        "plan",        "prediction",    "live_cycles",       "live_hits",
+        "live_misses", "live_hit_rate", "live_expected_rate"};
     for (const auto& member : members.items()) {
         if (member.key() != "plan") {
             header.push_back(member.key());
@@ -184,19 +186,19 @@ std::string BoardCsvText(const std::vector<BoardRow>& rows, const std::vector<st
 }
 
 std::string CyclesCsvText(const PlanRoster::Row& row) {
-    std::string text = CsvLine({"plan", "cycle", "settled_issue", "prediction", "planned_issues",
-                                "hit", "chance", "hit_rate", "expected_rate", "band_low",
-                                "band_high"});
+    std::string text =
+        CsvLine({"plan", "cycle", "settled_issue", "prediction", "planned_issues", "hit", "chance",
+                 "hit_rate", "expected_rate", "band_low", "band_high"});
     const std::vector<CycleOutcome> outcomes = CycleOutcomes(row.cycles);
     const std::vector<RunningRate> rates = RunningRates(outcomes);
     for (size_t i = 0; i < row.cycles.size(); ++i) {
         const BoardCycle& cycle = row.cycles[i];
         const RunningRate& rate = rates[i];
         text += CsvLine({row.label, std::to_string(rate.cycles), cycle.settledIssue,
-                         cycle.prediction, std::to_string(cycle.plannedIssues), cycle.hit ? "1" : "0",
-                         ShortestNumberText(cycle.chance), ShortestNumberText(rate.hitRate),
-                         ShortestNumberText(rate.expectedRate), ShortestNumberText(rate.bandLow),
-                         ShortestNumberText(rate.bandHigh)});
+                         cycle.prediction, std::to_string(cycle.plannedIssues),
+                         cycle.hit ? "1" : "0", ShortestNumberText(cycle.chance),
+                         ShortestNumberText(rate.hitRate), ShortestNumberText(rate.expectedRate),
+                         ShortestNumberText(rate.bandLow), ShortestNumberText(rate.bandHigh)});
     }
     return text;
 }

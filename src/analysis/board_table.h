@@ -51,10 +51,10 @@ enum class BoardColumn {
     CurrentStreak,
 };
 inline constexpr std::array<BoardColumn, 11> kBoardColumns = {
-    BoardColumn::Plan,           BoardColumn::Prediction, BoardColumn::BacktestRate,
-    BoardColumn::ChanceRange,    BoardColumn::Verdict,    BoardColumn::BacktestCycles,
-    BoardColumn::Deviation,      BoardColumn::LiveCycles, BoardColumn::LiveRate,
-    BoardColumn::Streaks,        BoardColumn::CurrentStreak};
+    BoardColumn::Plan,        BoardColumn::Prediction,   BoardColumn::BacktestRate,
+    BoardColumn::ChanceRange, BoardColumn::Verdict,      BoardColumn::BacktestCycles,
+    BoardColumn::Deviation,   BoardColumn::LiveCycles,   BoardColumn::LiveRate,
+    BoardColumn::Streaks,     BoardColumn::CurrentStreak};
 
 std::string_view BoardColumnTitle(BoardColumn column);
 // What the window shows in a cell; "—" where there is nothing to show yet.
@@ -65,7 +65,8 @@ std::string PercentCellText(double share);
 
 // The board as CSV: a header, then one line per row; `followed` names the labels of the
 // followed rows. The back-test's columns are the members of a back-test's JSON.
-std::string BoardCsvText(const std::vector<BoardRow>& rows, const std::vector<std::string>& followed);
+std::string BoardCsvText(const std::vector<BoardRow>& rows,
+                         const std::vector<std::string>& followed);
 // A row's back-test cycles as CSV, in the order they settled, with the running figures.
 std::string CyclesCsvText(const PlanRoster::Row& row);
 

@@ -20,14 +20,13 @@ void LivePlanRecord::liveFeedDone(const PlanSlot& slot, const DrawRecord& record
     if (!effect.fed) {
         return;
     }
-    lastStep_.outcome = effect.voided    ? LiveOutcome::Void
-                        : !effect.settled ? LiveOutcome::Open
+    lastStep_.outcome = effect.voided         ? LiveOutcome::Void
+                        : !effect.settled     ? LiveOutcome::Open
                         : effect.settled->hit ? LiveOutcome::Hit
                                               : LiveOutcome::Miss;
     if (effect.settled) {
-        lastStep_.settledChance =
-            CycleChance(chancesFor(slot).chanceOf(effect.settled->prediction),
-                        effect.settled->plannedIssues);
+        lastStep_.settledChance = CycleChance(chancesFor(slot).chanceOf(effect.settled->prediction),
+                                              effect.settled->plannedIssues);
         lastStep_.counted = openCycleLive_ || effect.openedChecked;
         if (lastStep_.counted) {
             record_.add(effect.settled->hit, lastStep_.settledChance);

@@ -60,7 +60,8 @@ PlanRoster::PlanRoster(const Clock& clock, const PlanEngine& mainEngine, std::st
     }
     // The control takes the main plan's shape; a main plan that no name describes has none, so
     // the first plan of the list stands in.
-    rows_.push_back(makeRow(mainKnown ? std::string_view(mainPlan_) : kBacktestPlans.front(), true));
+    rows_.push_back(
+        makeRow(mainKnown ? std::string_view(mainPlan_) : kBacktestPlans.front(), true));
 }
 
 PlanRoster::Row& PlanRoster::mainRowOf() {
@@ -72,7 +73,8 @@ const PlanRoster::Row& PlanRoster::mainRow() const {
 }
 
 const PlanRoster::Row* PlanRoster::find(std::string_view label) const {
-    const auto found = std::ranges::find_if(rows_, [&](const Row& row) { return row.label == label; });
+    const auto found =
+        std::ranges::find_if(rows_, [&](const Row& row) { return row.label == label; });
     return found == rows_.end() ? nullptr : &*found;
 }
 

@@ -81,8 +81,9 @@ std::string StakeTableText(const StakeSummary& summary, const StakeRules& rules)
     const std::string session = random ? "随机开奖 " + std::to_string(summary.runs) + " 局，每局 " +
                                              std::to_string(summary.draws) + " 期"
                                        : "真实开奖 " + std::to_string(summary.draws) + " 期";
-    const std::string payout = rules.odds ? "固定赔率 " + ShortestNumberText(*rules.odds)
-                                          : "每注抽水 " + ShortestNumberText(rules.edgePercent) + "%";
+    const std::string payout = rules.odds
+                                   ? "固定赔率 " + ShortestNumberText(*rules.odds)
+                                   : "每注抽水 " + ShortestNumberText(rules.edgePercent) + "%";
     const std::string perRun = random ? "（每局平均）" : "";
     std::string text;
     const auto line = [&text](const std::string& label, const std::string& value) {

@@ -95,12 +95,11 @@ AnalysisWindow::AnalysisWindow(PlanRoster& roster, BoardDrawsFetcher fetch)
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     // A long prediction is cut rather than pushing the rate, its range and the verdict out of
     // sight; the whole text is in the export.
-    table_->horizontalHeader()->setSectionResizeMode(
-        BoardModel::columnOf(BoardColumn::Prediction), QHeaderView::Interactive);
+    table_->horizontalHeader()->setSectionResizeMode(BoardModel::columnOf(BoardColumn::Prediction),
+                                                     QHeaderView::Interactive);
     table_->setColumnWidth(BoardModel::columnOf(BoardColumn::Prediction),
                            fontMetrics().horizontalAdvance(QStringLiteral("01 02 03 04 05 ")));
-    connect(model_, &BoardModel::followedPlansChanged, this,
-            &AnalysisWindow::followedPlansChanged);
+    connect(model_, &BoardModel::followedPlansChanged, this, &AnalysisWindow::followedPlansChanged);
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { showCharts(current.row()); });
 

@@ -35,7 +35,8 @@ QVariant BoardModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole) {
         return {};
     }
-    return ToQString(BoardCellText(rows_[row], kBoardColumns[static_cast<size_t>(index.column() - 1)]));
+    return ToQString(
+        BoardCellText(rows_[row], kBoardColumns[static_cast<size_t>(index.column() - 1)]));
 }
 
 QVariant BoardModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alerts/followed_plans.h"
 #include "app/analysis_window.h"
 #include "app/desktop_settings.h"
 #include "app/desktop_tray.h"
@@ -11,7 +12,6 @@
 #include "app/settings_dialog.h"
 #include "app/status_window.h"
 #include "app/update_hand_off.h"
-#include "alerts/followed_plans.h"
 #include "startup/alert_watch.h"
 #include "startup/app_context.h"
 #include "startup/draw_timer.h"

@@ -75,9 +75,9 @@ std::string PlanTextWithStatistics(const PlanEngine& engine, std::string_view pl
            std::to_string(counted.total) + "期，中" + std::to_string(counted.hits) + "期，挂" +
            std::to_string(counted.misses) + "期，中奖率为" +
            HitRateText(counted.total, counted.hits) + "%\r\n" +
-           (liveLine.empty() ? std::string()
-                             : std::string(liveLine) + "\r\n" +
-                                   std::string(kSteeredStatisticsNote) + "\r\n") +
+           (liveLine.empty()
+                ? std::string()
+                : std::string(liveLine) + "\r\n" + std::string(kSteeredStatisticsNote) + "\r\n") +
            "彩票有风险，投注需谨慎！" + "\r\n\r\n";
 }
 

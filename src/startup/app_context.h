@@ -16,9 +16,9 @@ namespace zorlith {
 // The objects that live from start-up to the end of the program, created in this order and
 // released in reverse. The engine and the roster precede the presenter that refers to them.
 struct AppContext {
-    AppContext(HttpTransport& transport, const Clock& clock,
+    AppContext(HttpTransport& transport, const Clock& clockSource,
                std::string mainPlan = std::string(AppIdentity.planName))
-        : clock(clock), client(transport, clock), issueClock(client, clock), engine(clock),
+        : clock(clockSource), client(transport, clock), issueClock(client, clock), engine(clock),
           roster(clock, engine, std::move(mainPlan)), presenter(engine, clock) {
         presenter.setLiveObserver(&roster);
     }

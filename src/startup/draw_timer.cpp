@@ -87,8 +87,7 @@ DrawBatch DrawTimer::step() {
     const DrawRecord newest = context_.latestUpdate.newest;
     // When start-up's own poll failed, the clock's first poll brings back the draw that the
     // history already ends with; fed again, it would settle a cycle against it a second time.
-    if (!context_.history.empty() &&
-        !IsNewerIssue(newest.issue, context_.history.front().issue)) {
+    if (!context_.history.empty() && !IsNewerIssue(newest.issue, context_.history.front().issue)) {
         return {};
     }
     return takeNewest(newest);
@@ -137,7 +136,8 @@ std::optional<DrawHistory> DrawTimer::fetchMissed(const DrawRecord& newest, bool
     const int64_t span = TextToInt64(newest.issue) - TextToInt64(last) + 1;
     // As many as the gap in the issues when they count one by one; otherwise (issues counted
     // within a day) as many as one request brings.
-    int32_t count = span > 1 && span < kMaxSelectCount ? static_cast<int32_t>(span) : kMaxSelectCount;
+    int32_t count =
+        span > 1 && span < kMaxSelectCount ? static_cast<int32_t>(span) : kMaxSelectCount;
     DrawHistory rows;
     for (;;) {
         if (!context_.client.selectDraws(count, rows)) {
@@ -181,8 +181,8 @@ DrawBatch DrawTimer::rebuildFrom(const DrawHistory& newestFirst, const DrawRecor
                       " 期开奖重新建立，此前的实时记录保留。");
     DrawHistory history(newestFirst.begin(),
                         newestFirst.begin() +
-                            std::min<std::ptrdiff_t>(kRebuildDraws,
-                                                     static_cast<std::ptrdiff_t>(newestFirst.size())));
+                            std::min<std::ptrdiff_t>(
+                                kRebuildDraws, static_cast<std::ptrdiff_t>(newestFirst.size())));
     if (history.front().issue != newest.issue) {
         history.push_front(newest);
         history.pop_back();

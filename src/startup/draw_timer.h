@@ -46,7 +46,9 @@ public:
 
     // Called for every live draw fed, once the plans, the history and its row have it and before
     // the view lets events run.
-    void setDrawFed(std::function<void(const DrawRecord&)> drawFed) { drawFed_ = std::move(drawFed); }
+    void setDrawFed(std::function<void(const DrawRecord&)> drawFed) {
+        drawFed_ = std::move(drawFed);
+    }
 
     // The newest `count` draws, fetched at the next working tick that is not itself inside a
     // request; `done` gets them (or the error) then. A later request replaces one still waiting.

@@ -151,7 +151,8 @@ TEST_F(AnalysisWindowTest, TheVerdictAndTheChanceRangeShowWithoutScrollingAtTheF
         .clear();
     openAndLoad();
     window().resize(AnalysisWindow::kFirstWidth, AnalysisWindow::kFirstHeight);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return window().width() == AnalysisWindow::kFirstWidth; }));
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return window().width() == AnalysisWindow::kFirstWidth; }));
     QTableView* table = window().table();
     const int visible = table->viewport()->width();
     for (const BoardColumn column : {BoardColumn::ChanceRange, BoardColumn::Verdict}) {

@@ -162,7 +162,9 @@ TEST_F(DesktopAlertsTest, DrawsCaughtUpAfterAnOutageReachEveryViewAndMakeOneNoti
     for (int64_t back = 0; back < 3; ++back) {
         EXPECT_EQ(desktop.core().history[static_cast<size_t>(back)].issue,
                   std::to_string(start + 3 - back));
-        EXPECT_EQ(desktop.mainWindow().historyList()->topLevelItem(0 + static_cast<int>(back))
+        EXPECT_EQ(desktop.mainWindow()
+                      .historyList()
+                      ->topLevelItem(0 + static_cast<int>(back))
                       ->text(0)
                       .toStdString(),
                   std::to_string(start + 3 - back));
@@ -176,8 +178,8 @@ TEST_F(DesktopAlertsTest, DrawsCaughtUpAfterAnOutageReachEveryViewAndMakeOneNoti
     // Every row of the board saw every draw.
     EXPECT_EQ(desktop.roster().rows()[1].live.record().cycles(), 3);
     ASSERT_EQ(notifier_.count(AlertKind::NewDraw), 1);
-    EXPECT_TRUE(notifier_.first(AlertKind::NewDraw)
-                    ->title.startsWith(QStringLiteral("补收 3 期开奖")))
+    EXPECT_TRUE(
+        notifier_.first(AlertKind::NewDraw)->title.startsWith(QStringLiteral("补收 3 期开奖")))
         << notifier_.first(AlertKind::NewDraw)->title.toStdString();
 }
 

@@ -1,11 +1,10 @@
+#include "base/local_time.h"
+#include "protocol/service_request.h"
 #include "startup/draw_timer.h"
 #include "startup/startup_stages.h"
 #include "support/protocol_test_server.h"
 #include "support/service_test_support.h"
 #include "support/startup_test_support.h"
-
-#include "base/local_time.h"
-#include "protocol/service_request.h"
 
 #include <algorithm>
 #include <chrono>
@@ -189,7 +188,8 @@ TEST_F(DrawTimerCatchUpTest, DrawsMissedWhileNotPollingAreFedOldestFirst) {
                                         std::to_string(start + 3), std::to_string(start + 4)}));
     ASSERT_EQ(context.history.size(), 54U);
     for (int64_t back = 0; back < 4; ++back) {
-        EXPECT_EQ(context.history[static_cast<size_t>(back)].issue, std::to_string(start + 4 - back));
+        EXPECT_EQ(context.history[static_cast<size_t>(back)].issue,
+                  std::to_string(start + 4 - back));
     }
     EXPECT_EQ(view.only("row:").size(), 4U);
     // The plan was shown once, after every draw had reached it.
@@ -257,8 +257,8 @@ TEST_F(DrawTimerCatchUpTest, MissedDrawsThatCannotBeFetchedYetAreFetchedLaterNot
     server.setFault("select_draw", testing_support::Fault::None);
     clock.advance(IssueClock::kPollInterval);
     const DrawBatch batch = timer.step();
-    EXPECT_EQ(issuesFed(batch), (std::vector<std::string>{std::to_string(start + 1),
-                                                          std::to_string(start + 2)}));
+    EXPECT_EQ(issuesFed(batch),
+              (std::vector<std::string>{std::to_string(start + 1), std::to_string(start + 2)}));
 }
 
 TEST_F(DrawTimerCatchUpTest, ADrawRightAfterTheLastNeedsNoFetch) {
