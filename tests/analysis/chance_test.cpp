@@ -1,5 +1,6 @@
 #include "analysis/chance.h"
 #include "predict/attribute_predictors.h"
+#include "predict/exact_chance.h"
 #include "predict/number_set_predictors.h"
 #include "predict/top_places_combo_predictor.h"
 
