@@ -3,16 +3,19 @@
 #include "predict/predictor.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_map>
 
 namespace zorlith {
 
 // Keeps the exact chances one predictor answers, per prediction text, since a plan repeats its
-// few predictions over and over: in one flat table, because a look-up runs for every settled
-// cycle and a node-based map cost more than the back-test's engine work allows.
+// few predictions over and over. A look-up runs for every settled cycle of a back-test, so the
+// map is kept sparse and hashes cheaply: so, bench/backtest_ratio measures it within the noise of
+// the hand-written flat table it replaced, where the standard string hash cost some 5 % more.
+// Boost's node-based map was no faster; Boost 1.74, the oldest the build accepts, has no flat one.
 class ChanceTable {
 public:
     explicit ChanceTable(const Predictor& predictor);
@@ -20,21 +23,29 @@ public:
     double chanceOf(std::string_view prediction);
 
 private:
-    struct Known {
-        std::string prediction;
-        // Its first eight bytes, zero-padded.
-        uint64_t head = 0;
-        double chance = 0.0;
+    // Transparent, so that looking up a prediction makes no string. Predictions are a few bytes;
+    // mixing them eight at a time is all the spreading a map of a few hundred texts needs, and
+    // much cheaper than the standard string hash. Defined here so that look-ups inline it.
+    struct PredictionHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const noexcept {
+            uint64_t hash = text.size() * 0x9E3779B97F4A7C15ULL;
+            uint64_t chunk = 0;
+            for (size_t at = 0; at < text.size(); ++at) {
+                chunk |= uint64_t{static_cast<unsigned char>(text[at])} << (8 * (at % 8));
+                if (at % 8 == 7 || at + 1 == text.size()) {
+                    hash = (hash ^ chunk) * 0xBF58476D1CE4E5B9ULL;
+                    hash ^= hash >> 31;
+                    chunk = 0;
+                }
+            }
+            return static_cast<size_t>(hash);
+        }
     };
-    // A power of two, four times the most predictions a kept kind makes (252 sets of five
-    // numbers), so that probes stay short; each slot holds an index into `known_` plus one, 0
-    // when empty, so that the probed table stays small enough for the fastest cache.
-    static constexpr size_t kSlots = 1024;
 
     std::unique_ptr<Predictor> predictor_;
     bool keep_;
-    std::vector<Known> known_;
-    std::vector<uint16_t> slots_ = std::vector<uint16_t>(kSlots);
+    std::unordered_map<std::string, double, PredictionHash, std::equal_to<>> known_;
 };
 
 // The chance of a cycle that plays a prediction of chance `q` over `plannedIssues` draws:
