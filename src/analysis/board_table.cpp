@@ -29,10 +29,6 @@ std::string CsvLine(const std::vector<std::string>& fields) {
     return line + "\n";
 }
 
-double MeanChance(const PlanRecord& record) {
-    return record.cycles() == 0 ? 0.0 : record.expectedHits() / record.cycles();
-}
-
 } // namespace
 
 std::string PercentCellText(double share) {

@@ -1,6 +1,7 @@
 #include "predict/attribute_predictors.h"
 
 #include "base/number_text.h"
+#include "predict/exact_chance.h"
 #include "predict/random_source.h"
 
 namespace zorlith {
@@ -34,6 +35,11 @@ bool AttributePredictor<Attribute>::验证预测(const DrawNumbers& numbers,
         sum += TextToInt(NumberAtPlace(numbers, firstPlace_ + i - 1));
     }
     return prediction == Attribute::of(sum);
+}
+
+template <typename Attribute>
+double AttributePredictor<Attribute>::placesChance(std::string_view prediction) const {
+    return EnumeratedChance(*this, prediction, PlaceRange(firstPlace_, count_));
 }
 
 template class AttributePredictor<OddEvenAttribute>;

@@ -30,6 +30,8 @@ public:
 
 protected:
     void configure(int32_t firstPlace, int32_t count, std::string_view name);
+    // Enumerated over the places read, the chance every attribute kind answers.
+    double placesChance(std::string_view prediction) const;
 
 private:
     int32_t firstPlace_ = 0;
@@ -50,12 +52,32 @@ public:
 };
 
 class PlaceOddEvenPredictor
-    : public PredictorKind<PlaceOddEvenPredictor, PlaceAttributePredictor<OddEvenAttribute>> {};
+    : public PredictorKind<PlaceOddEvenPredictor, PlaceAttributePredictor<OddEvenAttribute>> {
+public:
+    double exactChance(std::string_view prediction) const override {
+        return placesChance(prediction);
+    }
+};
 class PlaceBigSmallPredictor
-    : public PredictorKind<PlaceBigSmallPredictor, PlaceAttributePredictor<BigSmallAttribute>> {};
+    : public PredictorKind<PlaceBigSmallPredictor, PlaceAttributePredictor<BigSmallAttribute>> {
+public:
+    double exactChance(std::string_view prediction) const override {
+        return placesChance(prediction);
+    }
+};
 class SumOddEvenPredictor
-    : public PredictorKind<SumOddEvenPredictor, SumAttributePredictor<OddEvenAttribute>> {};
+    : public PredictorKind<SumOddEvenPredictor, SumAttributePredictor<OddEvenAttribute>> {
+public:
+    double exactChance(std::string_view prediction) const override {
+        return placesChance(prediction);
+    }
+};
 class SumBigSmallPredictor
-    : public PredictorKind<SumBigSmallPredictor, SumAttributePredictor<BigSmallAttribute>> {};
+    : public PredictorKind<SumBigSmallPredictor, SumAttributePredictor<BigSmallAttribute>> {
+public:
+    double exactChance(std::string_view prediction) const override {
+        return placesChance(prediction);
+    }
+};
 
 } // namespace zorlith

@@ -2,6 +2,7 @@
 
 #include "base/number_text.h"
 #include "base/text_split.h"
+#include "predict/exact_chance.h"
 #include "predict/random_source.h"
 
 #include <algorithm>
@@ -85,6 +86,10 @@ bool PlaceNumberSetPredictor::验证预测(const DrawNumbers& numbers,
     return !drawn.empty() && prediction.find(drawn) != std::string_view::npos;
 }
 
+double PlaceNumberSetPredictor::exactChance(std::string_view prediction) const {
+    return EnumeratedChance(*this, prediction, {place()});
+}
+
 void CarPositionPredictor::置参数(int32_t carNumber, int32_t count, std::string_view name,
                                   int32_t cycle) {
     configure(carNumber, count, name, cycle, std::to_string(carNumber) + "号车位置");
@@ -99,6 +104,11 @@ bool CarPositionPredictor::验证预测(const DrawNumbers& numbers, std::string_
         }
     }
     return false;
+}
+
+// Where the car finished is all that is read.
+double CarPositionPredictor::exactChance(std::string_view prediction) const {
+    return RotationChance(*this, prediction);
 }
 
 void TopSingleNumberPredictor::置参数(int32_t firstPlace, int32_t count, std::string_view name) {
@@ -121,6 +131,10 @@ bool TopSingleNumberPredictor::验证预测(const DrawNumbers& numbers,
         }
     }
     return false;
+}
+
+double TopSingleNumberPredictor::exactChance(std::string_view prediction) const {
+    return SingleNumberChance(firstPlace_, count_, prediction);
 }
 
 } // namespace zorlith

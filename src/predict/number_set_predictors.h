@@ -35,6 +35,7 @@ class PlaceNumberSetPredictor
 public:
     void 置参数(int32_t place, int32_t count, std::string_view name, int32_t cycle);
     bool 验证预测(const DrawNumbers& numbers, std::string_view prediction) const override;
+    double exactChance(std::string_view prediction) const override;
     int32_t place() const { return subject(); }
 };
 
@@ -43,6 +44,7 @@ class CarPositionPredictor : public PredictorKind<CarPositionPredictor, NumberSe
 public:
     void 置参数(int32_t carNumber, int32_t count, std::string_view name, int32_t cycle);
     bool 验证预测(const DrawNumbers& numbers, std::string_view prediction) const override;
+    double exactChance(std::string_view prediction) const override;
     int32_t carNumber() const { return subject(); }
 };
 
@@ -52,6 +54,7 @@ public:
     void 置参数(int32_t firstPlace, int32_t count, std::string_view name);
     std::string 取下期预测(int32_t seed) const override;
     bool 验证预测(const DrawNumbers& numbers, std::string_view prediction) const override;
+    double exactChance(std::string_view prediction) const override;
 
     // The places read: `count` of them from `firstPlace`.
     int32_t firstPlace() const { return firstPlace_; }

@@ -51,4 +51,10 @@ bool Predictor::验证预测(const DrawNumbers&, std::string_view) const {
     return false;
 }
 
+// The placeholder verifies no draw at all (验证预测 answers false for every one), so 0 is its
+// exact chance, not a fallback, and asking for it is no error.
+double Predictor::exactChance(std::string_view) const {
+    return 0.0;
+}
+
 } // namespace zorlith

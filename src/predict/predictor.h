@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace zorlith {
@@ -25,7 +26,8 @@ std::string NumberAtPlace(const DrawNumbers& numbers, int32_t place);
 std::string TwoDigitText(int32_t n);
 
 // The prediction contract. The plain base is the plan template's placeholder: asking it for a
-// prediction is a programming error that is reported and answered with "" or false.
+// prediction is a programming error that is reported and answered with "" or false. Every kind
+// derives through PredictorKind, which makes it answer its own exact chance.
 class Predictor {
 public:
     Predictor() = default;
@@ -42,6 +44,9 @@ public:
 
     virtual std::string 取下期预测(int32_t seed) const;
     virtual bool 验证预测(const DrawNumbers& numbers, std::string_view prediction) const;
+    // The exact chance that one uniformly random draw (a random order of the ten cars) verifies
+    // `prediction`, with every quirk of 验证预测 counted as it would count on a real draw.
+    virtual double exactChance(std::string_view prediction) const;
 
 protected:
     Predictor(const Predictor&) = default;
@@ -53,12 +58,17 @@ private:
     int32_t displayMode_ = 1;
 };
 
-// Gives each kind its clone from its copy constructor.
+// Gives each kind its clone from its copy constructor, and makes each kind answer its own
+// exact chance: left pure here, a kind without one is abstract, so no predictor of it can be
+// made, and none can fall back on the placeholder's 0 and pass for a plan that never hits.
 template <typename Kind, typename Base = Predictor> class PredictorKind : public Base {
 public:
     std::unique_ptr<Predictor> clone() const override {
+        static_assert(!std::is_abstract_v<Kind>,
+                      "a predictor kind must override exactChance with its own exact chance");
         return std::make_unique<Kind>(static_cast<const Kind&>(*this));
     }
+    double exactChance(std::string_view prediction) const override = 0;
 };
 
 } // namespace zorlith

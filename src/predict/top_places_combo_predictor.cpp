@@ -2,6 +2,7 @@
 
 #include "base/number_text.h"
 #include "base/text_split.h"
+#include "predict/exact_chance.h"
 #include "predict/number_set_predictors.h"
 #include "predict/random_source.h"
 
@@ -59,6 +60,10 @@ bool TopPlacesComboPredictor::验证预测(const DrawNumbers& numbers,
         }
     }
     return true;
+}
+
+double TopPlacesComboPredictor::exactChance(std::string_view prediction) const {
+    return GroupsChance(firstPlace_, count(), prediction);
 }
 
 } // namespace zorlith

@@ -18,6 +18,7 @@ public:
     void 置参数(int32_t firstPlace, std::string_view sizes, std::string_view name);
     std::string 取下期预测(int32_t seed) const override;
     bool 验证预测(const DrawNumbers& numbers, std::string_view prediction) const override;
+    double exactChance(std::string_view prediction) const override;
 
     int32_t firstPlace() const { return firstPlace_; }
     int32_t count() const { return static_cast<int32_t>(placeCounts_.size()); }

@@ -20,6 +20,8 @@ public:
     bool 验证预测(const DrawNumbers& numbers, std::string_view) const override {
         return numbers.at(0) == "01";
     }
+    // Car 1 is champion in one draw of ten.
+    double exactChance(std::string_view) const override { return 0.1; }
 
 private:
     std::string prediction_;
