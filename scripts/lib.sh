@@ -35,3 +35,12 @@ zorlith_build() {
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
 }
+
+# zorlith_print_slowest JUNIT_FILE: the ten slowest tests of a ctest JUnit file, slowest first.
+zorlith_print_slowest() {
+  echo "The ten slowest tests (seconds):"
+  # The whole list is sorted before the first ten are cut, so no stage of the pipe ends early.
+  grep -o '<testcase [^>]*' "$1" |
+    sed -E 's/.*name="([^"]*)".*time="([^"]*)".*/\2 \1/' |
+    sort -rn | sed -n '1,10p'
+}

@@ -1,6 +1,7 @@
 #include "update_job.h"
 
 #include "pending_file.h"
+#include "update_lock.h"
 
 #include <cerrno>
 #include <cstring>
@@ -25,6 +26,9 @@ constexpr auto kPollInterval = std::chrono::milliseconds(50);
 std::string ErrnoText(int error) {
     return std::strerror(error);
 }
+
+constexpr const char* kAnotherUpdaterMessage =
+    "另一个更新器正在更新这个目录中的程序，本次不再更新；请等它结束后再试";
 
 std::string Untouched(const std::string& reason) {
     return reason + "。程序未作改动。";
@@ -131,6 +135,12 @@ fs::path PreviousPath(const fs::path& executable) {
 UpdateResult RunUpdate(const UpdateRequest& request, const UpdateSettings& settings,
                        UpdateObserver& observer, const std::atomic<bool>* cancel) {
     const fs::path executable = settings.directory / request.executableName;
+    // Before anything is removed or written: a second updater must not touch the first one's
+    // files.
+    const UpdateLock lock(settings.directory);
+    if (!lock.held()) {
+        return {false, Untouched(kAnotherUpdaterMessage)};
+    }
     RemoveLeftoverPendingFiles(executable);
     // The file's own status, never a symlink target's: the new file takes its permission bits.
     struct stat old {};
@@ -219,6 +229,10 @@ UpdateResult RunUpdate(const UpdateRequest& request, const UpdateSettings& setti
 }
 
 UpdateResult RollBack(const fs::path& directory, const std::string& executableName) {
+    const UpdateLock lock(directory);
+    if (!lock.held()) {
+        return {false, Untouched(kAnotherUpdaterMessage)};
+    }
     const fs::path executable = directory / executableName;
     const fs::path previous = PreviousPath(executable);
     struct stat info {};

@@ -140,6 +140,7 @@ public:
     }
     void stop() const { ::kill(pid_, SIGTERM); }
     void signal(int number) const { ::kill(pid_, number); }
+    pid_t pid() const { return pid_; }
     std::string log() const { return ReadBytes(logPath_); }
 
 private:

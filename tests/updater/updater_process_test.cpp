@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstring>
 #include <elf.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace zorlith::testing {
 namespace {
@@ -88,6 +90,57 @@ TEST_F(UpdaterProcessTest, WaitsForTheOldProgramToEndBeforeReplacingIt) {
     ASSERT_TRUE(fs::exists(appDir() / "ran-lingering"));
     EXPECT_LE(fs::last_write_time(appDir() / "ran-lingering"), fs::last_write_time(program()));
     EXPECT_TRUE(WaitFor([this] { return fs::exists(appDir() / "ran-new"); }));
+}
+
+// Whether `pid` holds a lock on the directory itself, as /proc/locks lists it.
+bool HoldsDirectoryLock(pid_t pid, const fs::path& directory) {
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0) {
+        return false;
+    }
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("FLOCK") != std::string::npos &&
+            line.find(" " + std::to_string(pid) + " ") != std::string::npos &&
+            line.find(inode) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(UpdaterProcessTest, ASecondUpdaterInTheSameFolderRefusesAndTheOldVersionStaysForRollback) {
+    // The first updater holds the folder while the old program takes its time to end.
+    CopyExecutable(ZORLITH_PROBE_LINGERING, program());
+    const std::string oldBytes = ReadBytes(program());
+    const std::string newBytes = ReadBytes(ZORLITH_PROBE_NEW);
+    UpdateService service(serviceDir(), newBytes);
+    ASSERT_TRUE(service.serving()) << service.log();
+    ChildProcess old(program(), {}, temp_.path() / "old.log");
+    ASSERT_TRUE(WaitFor([this] { return SomeProcessRuns(program()); }));
+    ChildProcess first = runUpdater(argsFor(service.downloadUrl()));
+    ASSERT_TRUE(WaitFor([&] { return HoldsDirectoryLock(first.pid(), appDir()); }));
+
+    ChildProcess second(appDir() / "更新器", argsFor(service.downloadUrl()),
+                        temp_.path() / "second.log", [] {
+                            ChildProcess::Options options;
+                            options.environment.emplace_back("ZORLITH_UPDATER_NO_WINDOW", "1");
+                            return options;
+                        }());
+    ASSERT_EQ(second.waitExit(), 1) << second.log();
+    EXPECT_NE(second.log().find("另一个更新器正在更新"), std::string::npos) << second.log();
+    // A rollback waits its turn as well.
+    ChildProcess rollBack(appDir() / "更新器", {"--rollback", "zorlith-pk10"},
+                          temp_.path() / "rollback.log");
+    ASSERT_EQ(rollBack.waitExit(), 1) << rollBack.log();
+    EXPECT_NE(rollBack.log().find("另一个更新器正在更新"), std::string::npos) << rollBack.log();
+
+    ASSERT_EQ(first.waitExit(), 0) << first.log();
+    EXPECT_EQ(old.waitExit(), 0);
+    EXPECT_EQ(ReadBytes(program()), newBytes);
+    // The version kept for rollback is the real old one.
+    EXPECT_EQ(ReadBytes(appDir() / "zorlith-pk10.previous"), oldBytes);
 }
 
 struct FailedDownload {
