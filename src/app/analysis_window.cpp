@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLineSeries>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -120,7 +121,7 @@ AnalysisWindow::AnalysisWindow(PlanRoster& roster, BoardDrawsFetcher fetch)
     rateChart_->setMinimumHeight(kMinimumChartHeight);
     streakChart_->setMinimumHeight(kMinimumChartHeight);
 
-    // The user moves the line between the board and the plots; the plots side by side.
+    // The plots side by side; the user moves the line between them.
     auto* plots = new QSplitter(Qt::Horizontal);
     auto* ratePane = new QWidget;
     auto* rateLayout = new QVBoxLayout(ratePane);
@@ -131,19 +132,12 @@ AnalysisWindow::AnalysisWindow(PlanRoster& roster, BoardDrawsFetcher fetch)
     plots->addWidget(streakChart_);
     plots->setStretchFactor(0, 3);
     plots->setStretchFactor(1, 2);
-    auto* upper = new QWidget;
-    auto* upperLayout = new QVBoxLayout(upper);
-    upperLayout->setContentsMargins(0, 0, 0, 0);
-    upperLayout->addWidget(table_, 1);
-    upperLayout->addWidget(luckLine_);
-    upperLayout->addWidget(halvesLine_);
-    upperLayout->addWidget(controlNote_);
-    auto* split = new QSplitter(Qt::Vertical, this);
-    split->addWidget(upper);
-    split->addWidget(plots);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
-    split->setChildrenCollapsible(false);
+    // Exactly as tall as its rows, so that the plots get the rest of the window.
+    table_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    table_->setFixedHeight(table_->horizontalHeader()->sizeHint().height() +
+                           model_->rowCount() * table_->verticalHeader()->defaultSectionSize() +
+                           table_->horizontalScrollBar()->sizeHint().height() +
+                           2 * table_->frameWidth());
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(reloadButton_);
     buttons->addWidget(stakeButton_);
@@ -152,7 +146,11 @@ AnalysisWindow::AnalysisWindow(PlanRoster& roster, BoardDrawsFetcher fetch)
     buttons->addWidget(exportCyclesButton_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(status_);
-    layout->addWidget(split, 1);
+    layout->addWidget(table_);
+    layout->addWidget(luckLine_);
+    layout->addWidget(halvesLine_);
+    layout->addWidget(controlNote_);
+    layout->addWidget(plots, 1);
     layout->addLayout(buttons);
 
     connect(reloadButton_, &QPushButton::clicked, this, [this] { loadBacktest(); });

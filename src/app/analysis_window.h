@@ -31,7 +31,7 @@ class AnalysisWindow final : public QWidget {
 
 public:
     static constexpr int kFirstWidth = 1024;
-    static constexpr int kFirstHeight = 640;
+    static constexpr int kFirstHeight = 768;
 
     // `roster` outlives the window; the window loads back-tests into it.
     AnalysisWindow(PlanRoster& roster, BoardDrawsFetcher fetch);
