@@ -1,6 +1,6 @@
 #pragma once
 
-#include "draw_store.h"
+#include "store/draw_store.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,5 @@
-#include "draw_book.h"
-#include "sqlite_draw_store.h"
+#include "drawing/draw_book.h"
+#include "store/sqlite_draw_store.h"
 #include "support/drawd_test_support.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +97,7 @@ TEST_F(DrawBookTest, ImportedDrawsEndOnePeriodBeforeTheFirstSimulatedOne) {
     ASSERT_EQ(draws.size(), 3u);
     EXPECT_EQ(draws[0].issue, 43);
     EXPECT_EQ(draws[0].drawnAt, LatestMultiple(kNow, kPeriod));
-    EXPECT_EQ(draws[1].numbers, "10,09,08,07,06,05,04,03,02,01");
+    EXPECT_EQ(draws[1].cars, (CarOrder{10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
     EXPECT_NE(draws[1].seed, 0);
     ExpectUnbroken(draws, kPeriod);
 

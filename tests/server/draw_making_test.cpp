@@ -1,4 +1,4 @@
-#include "draw_making.h"
+#include "drawing/draw_making.h"
 
 #include <algorithm>
 #include <array>
@@ -29,7 +29,7 @@ TEST(RandomCarOrder, IsAPermutationWithEveryCarEquallyLikelyFirst) {
     std::array<int, 11> champions{};
     constexpr int kDraws = 20000;
     for (int i = 0; i < kDraws; ++i) {
-        const std::string numbers = RandomCarOrder();
+        const std::string numbers = CarOrderText(RandomCarOrder());
         ASSERT_TRUE(IsCarOrder(numbers)) << numbers;
         ++champions[static_cast<size_t>(std::stoi(numbers.substr(0, 2)))];
     }

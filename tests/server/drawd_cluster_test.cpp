@@ -1,7 +1,7 @@
 // Several real zorlith-drawd sharing one real PostgreSQL: one of them draws, another takes over
 // when it is killed, and no issue is lost or drawn twice.
-#include "drawing_role.h"
-#include "postgres_draw_store.h"
+#include "drawing/drawing_role.h"
+#include "store/postgres_draw_store.h"
 #include "support/drawd_test_support.h"
 #include "support/postgres_server.h"
 

@@ -1,5 +1,6 @@
 // The real zorlith-drawd binary on a free loopback port with a temporary database.
 #include "base/text_split.h"
+#include "drawing/draw_book.h"
 #include "protocol/update_signature.h"
 #include "support/drawd_test_support.h"
 
@@ -244,6 +245,34 @@ TEST_F(DrawdProcessTest, AHeldScheduleDrawsOnceForEachRequestAndNeverByTheClock)
     EXPECT_EQ(newest(), start + 2);
     // The held draws are consecutive, one period apart, like every draw.
     ExpectUnbroken(RowsByIssue(client.rows(client.token(), 10)), 1);
+}
+
+// The signals are caught before the first log line: one sent right after it, while the service
+// is still opening its store, is taken up once it runs, never the end of the process.
+TEST_F(DrawdProcessTest, ASigusr1RightAfterTheFirstLogLineMakesTheNextDraw) {
+    auto drawd = start({"--hold-draws"});
+    port_ = drawd->listeningPort();
+    ASSERT_NE(port_, 0) << drawd->log();
+    drawd->kill(SIGUSR1);
+    ASSERT_TRUE(testing::WaitUntilServing(port_)) << drawd->log();
+    ProtocolClient client(port_);
+    // A fresh store's history ends at its hundredth issue; the requested draw follows it.
+    const std::string expected =
+        std::to_string(DrawBook::kFirstFreshIssue + DrawBook::kFreshHistory);
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (client.get("/newphase")->body != expected && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(client.get("/newphase")->body, expected) << drawd->log();
+    EXPECT_TRUE(drawd->running() && !drawd->waitExit(0ms)) << drawd->log();
+}
+
+TEST_F(DrawdProcessTest, ASigtermRightAfterTheFirstLogLineStopsCleanly) {
+    auto drawd = start();
+    ASSERT_NE(drawd->listeningPort(), 0) << drawd->log();
+    drawd->kill(SIGTERM);
+    EXPECT_EQ(drawd->waitExit(10s), 0) << drawd->log();
+    EXPECT_NE(log().find("已停止"), std::string::npos) << log();
 }
 
 TEST_F(DrawdProcessTest, SigkillDuringDrawingLosesAndRepeatsNothing) {

@@ -1,5 +1,5 @@
+#include "routes/trend_page.h"
 #include "support/car_orders.h"
-#include "trend_page.h"
 
 #include <gtest/gtest.h>
 #include <regex>

@@ -1,7 +1,7 @@
 #include "draws/draw_rows.h"
-#include "sqlite_draw_store.h"
+#include "routes/trend_routes.h"
+#include "store/sqlite_draw_store.h"
 #include "support/drawd_test_support.h"
-#include "trend_routes.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
