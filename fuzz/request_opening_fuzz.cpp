@@ -27,7 +27,7 @@ struct Service {
         directory = ::mkdtemp(pattern.data());
         std::string error;
         store = zorlith::SqliteDrawStore::open((directory / "draws.sqlite").string(), error);
-        book = std::make_unique<zorlith::DrawBook>(*store, 300);
+        book = std::make_unique<zorlith::DrawBook>(*store, zorlith::GameSchedule());
         book->seedFreshHistory(kUnixNow, error);
         tokens = std::make_unique<zorlith::TokenBook>(*store);
     }

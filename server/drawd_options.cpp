@@ -42,8 +42,18 @@ DrawdCommand ParseDrawdCommandLine(int argc, const char* const* argv) {
     app.add_option("--store", storeText,
                    "存储：sqlite:文件（同 --db），或 postgresql://…（多个服务共享开奖与令牌）")
         ->excludes(db);
-    app.add_option("--period", options.period, "开奖周期（秒）")
+    GameProfile profile;
+    app.add_option("--period", profile.period, "开奖周期（秒），默认 300")
         ->check(CLI::Range(int64_t{1}, int64_t{86400}));
+    std::string issueFormat = "sequential";
+    app.add_option(
+           "--issue-format", issueFormat,
+           "期号格式：sequential（每期加一，默认）或 daily3（年月日加当天三位序号，从 001 起）")
+        ->check(CLI::IsMember({"sequential", "daily3"}));
+    std::string dayWindow;
+    app.add_option("--day-window", dayWindow,
+                   "每天第一期与最后一期的本地时间 时:分-时:分，可跨午夜（如 13:09-04:04，"
+                   "午夜后的各期属于开始的那一天）；默认全天");
     app.add_option("--import", options.importPath, "导入真实开奖记录（每行：期号 n1 … n10）");
     app.add_option("--announce-version", options.announceVersion, "init 宣布的版本");
     app.add_option("--proupurl", options.proupUrl, "init 宣布的更新地址");
@@ -85,6 +95,18 @@ DrawdCommand ParseDrawdCommandLine(int argc, const char* const* argv) {
             return command;
         }
     }
+    profile.format = issueFormat == "daily3" ? IssueFormat::Daily3 : IssueFormat::Sequential;
+    std::string problem;
+    if (!dayWindow.empty()) {
+        profile.window = DayWindow::Read(dayWindow, problem);
+    }
+    const auto schedule = problem.empty() ? GameSchedule::Make(profile, problem) : std::nullopt;
+    if (!schedule) {
+        command.exitCode = kUsageExit;
+        command.error = std::move(problem);
+        return command;
+    }
+    options.schedule = *schedule;
     command.options = std::move(options);
     return command;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drawing/game_schedule.h"
 #include "store/draw_store.h"
 
 #include <cstdint>
@@ -12,7 +13,8 @@ struct DrawdOptions {
     std::string host = "127.0.0.1";
     int port = 19200;                   // 0: a free port, announced on the first log line
     std::optional<StoreLocation> store; // empty: SQLite in the user's data directory
-    int64_t period = 300;
+    // The game's period, issue format and day window.
+    GameSchedule schedule;
     std::string importPath;
     std::string announceVersion = "1.15";
     std::string proupUrl;

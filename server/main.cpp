@@ -146,7 +146,7 @@ int Run(const DrawdOptions& options) {
         Log(error);
         return kFailureExit;
     }
-    DrawBook book(*store, options.period);
+    DrawBook book(*store, options.schedule);
     if (!options.importPath.empty()) {
         const auto imported = ImportDrawFile(book, options.importPath, clock.unixNow(), error);
         if (!imported) {
@@ -193,8 +193,14 @@ int Run(const DrawdOptions& options) {
     DrawScheduler scheduler(*store, book, source, clock, Log);
     std::thread drawing([&] { scheduler.run(); });
     control.start(*server, scheduler, options.holdDraws, keys, tokens, clock);
-    Log("已启动：存储 " + location.display() + "，周期 " + std::to_string(options.period) +
-        " 秒，最新期号 " + protocol.newestIssueText() +
+    const GameProfile& game = options.schedule.profile();
+    Log("已启动：存储 " + location.display() + "，周期 " + std::to_string(game.period) +
+        " 秒，期号 " + std::string(IssueFormatName(game.format)) +
+        (game.window || game.format == IssueFormat::Daily3
+             ? "，每天 " + options.schedule.windowText() + " 共 " +
+                   std::to_string(options.schedule.drawsPerDay()) + " 期"
+             : "") +
+        "，最新期号 " + protocol.newestIssueText() +
         (caughtUp > 0 ? "，补开 " + std::to_string(caughtUp) + " 期" : ""));
     server->serve(routes, Log);
     control.stop();

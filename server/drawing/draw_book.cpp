@@ -11,7 +11,8 @@ constexpr size_t kBatch = 10000;
 
 } // namespace
 
-DrawBook::DrawBook(DrawStore& store, int64_t period) : store_(store), period_(period) {
+DrawBook::DrawBook(DrawStore& store, const GameSchedule& schedule)
+    : store_(store), schedule_(schedule) {
     // A store that fails here is read again by the first refresh.
     std::string ignored;
     refresh(ignored);
@@ -44,14 +45,11 @@ bool DrawBook::importHistory(std::vector<Draw> draws, int64_t now, std::string& 
         error = "数据库中已有开奖记录，拒绝导入";
         return false;
     }
-    const int64_t firstSimulated = LatestMultiple(now, period_);
-    std::vector<StoredDraw> history;
-    history.reserve(draws.size());
-    const auto total = static_cast<int64_t>(draws.size());
-    for (int64_t i = 0; i < total; ++i) {
-        const Draw& draw = draws[static_cast<size_t>(i)];
-        history.push_back(
-            {draw.issue, firstSimulated - (total - i) * period_, draw.cars, RandomNonZeroSeed()});
+    std::vector<StoredDraw> history(draws.size());
+    Slot slot = schedule_.latestAtOrBefore(now);
+    for (size_t i = draws.size(); i-- > 0;) {
+        slot = schedule_.preceding(slot);
+        history[i] = {draws[i].issue, slot.at, draws[i].cars, RandomNonZeroSeed()};
     }
     switch (commit(std::move(history), error)) {
     case AppendOutcome::Committed:
@@ -73,11 +71,15 @@ bool DrawBook::seedFreshHistory(int64_t now, std::string& error) {
     if (*stored > 0) {
         return refresh(error);
     }
-    const int64_t newestAt = LatestMultiple(now, period_);
+    std::vector<Slot> slots{schedule_.latestAtOrBefore(now)};
+    while (slots.size() < static_cast<size_t>(kFreshHistory)) {
+        slots.push_back(schedule_.preceding(slots.back()));
+    }
     std::vector<StoredDraw> history;
-    for (int i = 0; i < kFreshHistory; ++i) {
-        history.push_back({kFirstFreshIssue + i, newestAt - (kFreshHistory - 1 - i) * period_,
-                           RandomCarOrder(), RandomNonZeroSeed()});
+    int64_t issue = kFirstFreshIssue - 1;
+    for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
+        issue = schedule_.issueAt(*slot, issue);
+        history.push_back({issue, slot->at, RandomCarOrder(), RandomNonZeroSeed()});
     }
     switch (commit(std::move(history), error)) {
     case AppendOutcome::Committed:
@@ -101,12 +103,12 @@ int64_t DrawBook::makeDueDraws(int64_t now, std::string& error) {
         return 0;
     }
     int64_t made = 0;
-    while (nextDrawTime(*last) <= now) {
+    ComingDraw coming = comingAfter(*last);
+    while (coming.at <= now) {
         std::vector<StoredDraw> batch;
-        while (batch.size() < kBatch && nextDrawTime(*last) <= now) {
-            last = StoredDraw{last->issue + 1, nextDrawTime(*last), RandomCarOrder(),
-                              RandomNonZeroSeed()};
-            batch.push_back(*last);
+        while (batch.size() < kBatch && coming.at <= now) {
+            batch.push_back({coming.issue, coming.at, RandomCarOrder(), RandomNonZeroSeed()});
+            coming = comingAfter(batch.back());
         }
         const auto size = static_cast<int64_t>(batch.size());
         switch (commit(std::move(batch), error)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drawing/draw_making.h"
+#include "drawing/game_schedule.h"
 #include "draws/draw.h"
 #include "store/draw_store.h"
 
@@ -24,20 +25,19 @@ public:
     static constexpr int64_t kFirstFreshIssue = 700001;
     static constexpr int kFreshHistory = 100;
 
-    DrawBook(DrawStore& store, int64_t period);
+    DrawBook(DrawStore& store, const GameSchedule& schedule);
 
-    int64_t period() const { return period_; }
-    // When the issue after `draw` is drawn: the next multiple of the period, which is the draw's
-    // time plus the period unless the service was restarted with another period.
-    int64_t nextDrawTime(const StoredDraw& draw) const {
-        return LatestMultiple(draw.drawnAt, period_) + period_;
+    const GameSchedule& schedule() const { return schedule_; }
+    // The issue after `draw` and when it is drawn, by the schedule.
+    ComingDraw comingAfter(const StoredDraw& draw) const {
+        return schedule_.comingAfter(draw.issue, draw.drawnAt);
     }
 
-    // Imported draws end one period before the latest multiple of the period at `now`, where
+    // Imported draws take the draw times of the schedule before its latest one at `now`, where
     // the first simulated draw falls. Refused when the store already holds draws.
     bool importHistory(std::vector<Draw> draws, int64_t now, std::string& error);
-    // A store without draws gets kFreshHistory simulated ones, the newest due at the latest
-    // multiple of the period (unless another service seeded it first).
+    // A store without draws gets kFreshHistory simulated ones on the schedule, the newest at its
+    // latest draw time at `now` (unless another service seeded it first).
     bool seedFreshHistory(int64_t now, std::string& error);
     // Makes every draw that has fallen due by `now` (catch-up after a pause included), after
     // the newest draw of the store. Returns how many this service made; -1 when the store
@@ -54,7 +54,7 @@ private:
     AppendOutcome commit(std::vector<StoredDraw> draws, std::string& error);
 
     DrawStore& store_;
-    const int64_t period_;
+    const GameSchedule schedule_;
     mutable std::shared_mutex mutex_;
     std::deque<StoredDraw> recent_; // newest first
 };

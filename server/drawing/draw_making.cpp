@@ -72,9 +72,4 @@ int32_t RandomNonZeroSeed() {
     }
 }
 
-int64_t LatestMultiple(int64_t unixTime, int64_t period) {
-    const int64_t remainder = unixTime % period;
-    return unixTime - (remainder < 0 ? remainder + period : remainder);
-}
-
 } // namespace zorlith

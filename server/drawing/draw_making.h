@@ -20,7 +20,4 @@ CarOrder RandomCarOrder();
 // A random signed 32-bit seed that is never 0 (the engine skips draws fed with seed 0).
 int32_t RandomNonZeroSeed();
 
-// The latest multiple of period at or before unixTime.
-int64_t LatestMultiple(int64_t unixTime, int64_t period);
-
 } // namespace zorlith

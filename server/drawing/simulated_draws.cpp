@@ -37,7 +37,7 @@ DrawSource::Round SimulatedDraws::drawDue(int64_t nowMs, bool nextRequested) {
     if (held_) {
         // Nothing new unless asked; then exactly the next draw, at its own time.
         const auto newest = book_.newest();
-        upTo = !newest ? 0 : nextRequested ? book_.nextDrawTime(*newest) : newest->drawnAt;
+        upTo = !newest ? 0 : nextRequested ? book_.comingAfter(*newest).at : newest->drawnAt;
     }
     std::string error;
     const int64_t made = book_.makeDueDraws(upTo, error);
@@ -49,7 +49,7 @@ std::optional<int64_t> SimulatedDraws::expectedNextMs() const {
     if (held_ || !newest) {
         return std::nullopt;
     }
-    return book_.nextDrawTime(*newest) * 1000;
+    return book_.comingAfter(*newest).at * 1000;
 }
 
 } // namespace zorlith

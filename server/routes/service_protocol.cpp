@@ -175,8 +175,9 @@ ServiceAnswer ServiceProtocol::answer(const std::string& address, std::string_vi
     if (isNewest) {
         // The service answers only once its history is seeded, so a newest draw exists.
         const auto newest = book_.newest().value();
-        const DrawRecord coming{std::string(kDrawTag), std::to_string(newest.issue + 1),
-                                LocalDateTimeText(book_.nextDrawTime(newest)), "", 0};
+        const ComingDraw next = book_.comingAfter(newest);
+        const DrawRecord coming{std::string(kDrawTag), std::to_string(next.issue),
+                                LocalDateTimeText(next.at), "", 0};
         const Json inner = {{"data", NewestDrawText({RecordOf(newest), coming})}};
         return {
             200, Reply(errcode::kSuccess, "成功", SealData(Serialise(inner), request->rand)), {}};

@@ -1,6 +1,7 @@
 #include "drawing/draw_book.h"
 #include "store/sqlite_draw_store.h"
 #include "support/drawd_test_support.h"
+#include "support/game_schedules.h"
 
 #include <gtest/gtest.h>
 
@@ -32,17 +33,17 @@ void ExpectUnbroken(const std::vector<StoredDraw>& newestFirst, int64_t period) 
 }
 
 TEST_F(DrawBookTest, AFreshStoreGetsAHistoryEndingAtTheLatestMultiple) {
-    DrawBook book(*store_, kPeriod);
+    DrawBook book(*store_, testing_support::EveryPeriod(kPeriod));
     ASSERT_TRUE(book.seedFreshHistory(kNow, error_));
     const auto draws = book.recent(1000);
     ASSERT_EQ(draws.size(), static_cast<size_t>(DrawBook::kFreshHistory));
     EXPECT_EQ(draws.front().drawnAt, LatestMultiple(kNow, kPeriod));
     ExpectUnbroken(draws, kPeriod);
-    EXPECT_EQ(book.nextDrawTime(draws.front()), draws.front().drawnAt + kPeriod);
+    EXPECT_EQ(book.comingAfter(draws.front()).at, draws.front().drawnAt + kPeriod);
 }
 
 TEST_F(DrawBookTest, CatchesUpOnEveryDrawThatFellDue) {
-    DrawBook book(*store_, kPeriod);
+    DrawBook book(*store_, testing_support::EveryPeriod(kPeriod));
     ASSERT_TRUE(book.seedFreshHistory(kNow, error_));
     const StoredDraw before = book.newest().value();
     EXPECT_EQ(book.makeDueDraws(kNow, error_), 0);
@@ -55,12 +56,12 @@ TEST_F(DrawBookTest, CatchesUpOnEveryDrawThatFellDue) {
 TEST_F(DrawBookTest, ARestartKeepsEveryDrawAndContinuesTheIssues) {
     std::vector<StoredDraw> before;
     {
-        DrawBook book(*store_, kPeriod);
+        DrawBook book(*store_, testing_support::EveryPeriod(kPeriod));
         ASSERT_TRUE(book.seedFreshHistory(kNow, error_));
         ASSERT_EQ(book.makeDueDraws(kNow + 3 * kPeriod, error_), 3);
         before = book.recent(1000);
     }
-    DrawBook again(*store_, kPeriod);
+    DrawBook again(*store_, testing_support::EveryPeriod(kPeriod));
     EXPECT_EQ(again.recent(1000), before);
     ASSERT_EQ(again.makeDueDraws(kNow + 4 * kPeriod, error_), 1);
     EXPECT_EQ(again.newest()->issue, before.front().issue + 1);
@@ -68,11 +69,11 @@ TEST_F(DrawBookTest, ARestartKeepsEveryDrawAndContinuesTheIssues) {
 
 TEST_F(DrawBookTest, AnotherPeriodAfterARestartDrawsOnItsOwnMultiples) {
     {
-        DrawBook book(*store_, kPeriod);
+        DrawBook book(*store_, testing_support::EveryPeriod(kPeriod));
         ASSERT_TRUE(book.seedFreshHistory(kNow, error_));
     }
     constexpr int64_t kShorter = 7;
-    DrawBook book(*store_, kShorter);
+    DrawBook book(*store_, testing_support::EveryPeriod(kShorter));
     const StoredDraw last = book.newest().value();
     ASSERT_GT(book.makeDueDraws(kNow + 60, error_), 0);
     const auto draws = book.recent(1000);
@@ -87,7 +88,7 @@ TEST_F(DrawBookTest, AnotherPeriodAfterARestartDrawsOnItsOwnMultiples) {
 }
 
 TEST_F(DrawBookTest, ImportedDrawsEndOnePeriodBeforeTheFirstSimulatedOne) {
-    DrawBook book(*store_, kPeriod);
+    DrawBook book(*store_, testing_support::EveryPeriod(kPeriod));
     ASSERT_TRUE(book.importHistory(
         {{41, "", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}, {42, "", {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}}},
         kNow, error_));
@@ -106,7 +107,7 @@ TEST_F(DrawBookTest, ImportedDrawsEndOnePeriodBeforeTheFirstSimulatedOne) {
 }
 
 TEST_F(DrawBookTest, AFullDiskLosesAndRepeatsNoIssue) {
-    DrawBook book(*store_, kPeriod);
+    DrawBook book(*store_, testing_support::EveryPeriod(kPeriod));
     ASSERT_TRUE(book.seedFreshHistory(kNow, error_));
     const StoredDraw before = book.newest().value();
     store_->simulateFullDisk(true);
@@ -126,7 +127,7 @@ TEST_F(DrawBookTest, AFullDiskLosesAndRepeatsNoIssue) {
 }
 
 TEST_F(DrawBookTest, KeepsOnlyTheNewestThousandInMemory) {
-    DrawBook book(*store_, 1);
+    DrawBook book(*store_, testing_support::EveryPeriod(1));
     ASSERT_TRUE(book.seedFreshHistory(kNow, error_));
     ASSERT_EQ(book.makeDueDraws(kNow + 1500, error_), 1500);
     EXPECT_EQ(book.recent(5000).size(), DrawBook::kKeptInMemory);

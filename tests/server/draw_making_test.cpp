@@ -47,12 +47,5 @@ TEST(SecureAlphanumeric, UsesOnlyLettersAndDigitsAndDiffersEachTime) {
     EXPECT_NE(first, SecureAlphanumeric(16));
 }
 
-TEST(LatestMultiple, RoundsDownIncludingBeforeTheEpoch) {
-    EXPECT_EQ(LatestMultiple(600, 300), 600);
-    EXPECT_EQ(LatestMultiple(899, 300), 600);
-    EXPECT_EQ(LatestMultiple(-1, 300), -300);
-    EXPECT_EQ(LatestMultiple(7, 1), 7);
-}
-
 } // namespace
 } // namespace zorlith

@@ -4,6 +4,7 @@
 #include "store/postgres_draw_store.h"
 #include "store/sqlite_draw_store.h"
 #include "support/drawd_test_support.h"
+#include "support/game_schedules.h"
 #include "support/postgres_server.h"
 
 #include <gtest/gtest.h>
@@ -103,8 +104,8 @@ const ContractCase kCases[] = {
          auto store = OpenOrFail(opener);
          ASSERT_TRUE(store);
          std::string error;
-         DrawBook first(*store, kPeriod);
-         DrawBook second(*store, kPeriod);
+         DrawBook first(*store, testing_support::EveryPeriod(kPeriod));
+         DrawBook second(*store, testing_support::EveryPeriod(kPeriod));
          ASSERT_TRUE(first.seedFreshHistory(kNow, error)) << error;
          ASSERT_TRUE(second.seedFreshHistory(kNow, error)) << error;
          EXPECT_EQ(second.newest(), first.newest());

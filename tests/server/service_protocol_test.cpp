@@ -3,6 +3,7 @@
 #include "routes/service_protocol.h"
 #include "store/sqlite_draw_store.h"
 #include "support/drawd_test_support.h"
+#include "support/game_schedules.h"
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -26,7 +27,7 @@ protected:
     ServiceProtocolTest() {
         std::string error;
         store_ = SqliteDrawStore::open((dir_.path() / "draws.sqlite").string(), error);
-        book_ = std::make_unique<DrawBook>(*store_, kPeriod);
+        book_ = std::make_unique<DrawBook>(*store_, testing_support::EveryPeriod(kPeriod));
         book_->seedFreshHistory(kUnixNow, error);
         tokens_ = std::make_unique<TokenBook>(*store_);
         protocol_ = std::make_unique<ServiceProtocol>(

@@ -2,6 +2,7 @@
 #include "routes/trend_routes.h"
 #include "store/sqlite_draw_store.h"
 #include "support/drawd_test_support.h"
+#include "support/game_schedules.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -56,7 +57,8 @@ protected:
 
     testing::TempDir dir_;
     std::unique_ptr<DrawStore> store_ = OpenStore(dir_);
-    std::unique_ptr<DrawBook> book_ = std::make_unique<DrawBook>(*store_, kPeriod);
+    std::unique_ptr<DrawBook> book_ =
+        std::make_unique<DrawBook>(*store_, testing_support::EveryPeriod(kPeriod));
     TrendRoutes routes_{*book_};
 };
 

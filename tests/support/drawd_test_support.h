@@ -223,6 +223,19 @@ public:
         return init.is_object() ? init.value("token", "") : "";
     }
 
+    // newestdraw's eight pieces as the service wrote them, "" on any failure.
+    std::string newestDraw(const std::string& token) {
+        constexpr int32_t kRand = 4321;
+        const std::string key = fetchKey();
+        const auto reply =
+            post(SealedBody(RequestDocument("newestdraw", {token}, kRand).dump(), key));
+        if (!reply) {
+            return "";
+        }
+        const Json inner = OpenedData(reply->body, kRand);
+        return inner.is_object() ? inner.value("data", "") : "";
+    }
+
     // select_draw's rows text, "" on any failure.
     std::string rows(const std::string& token, int count) {
         const Json reply = call(RequestDocument("select_draw", {token, std::to_string(count)}));
