@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drawing/followed_feed.h"
 #include "drawing/game_schedule.h"
 #include "store/draw_store.h"
 
@@ -15,6 +16,9 @@ struct DrawdOptions {
     std::optional<StoreLocation> store; // empty: SQLite in the user's data directory
     // The game's period, issue format and day window.
     GameSchedule schedule;
+    // --source follow:URL: the results feed the draws come from; nothing: the service simulates
+    // its own draws.
+    std::optional<FeedSettings> follow;
     std::string importPath;
     std::string announceVersion = "1.15";
     std::string proupUrl;

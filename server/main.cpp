@@ -5,6 +5,7 @@
 #include "drawing/draw_book.h"
 #include "drawing/draw_import.h"
 #include "drawing/draw_scheduler.h"
+#include "drawing/followed_feed.h"
 #include "drawing/simulated_draws.h"
 #include "http/http_server.h"
 #include "routes/service_routes.h"
@@ -158,7 +159,12 @@ int Run(const DrawdOptions& options) {
     // The import's buffers go back to the system before the service settles down.
     malloc_trim(0);
     SimulatedDraws simulated(book, options.holdDraws);
-    DrawSource& source = simulated;
+    CurlFeedFetcher fetcher;
+    std::optional<FollowedFeed> followed;
+    if (options.follow) {
+        followed.emplace(book, fetcher, *options.follow, Log);
+    }
+    DrawSource& source = followed ? static_cast<DrawSource&>(*followed) : simulated;
     // Only the service that draws prepares its source; the others follow it, and the scheduler
     // takes over should it stop.
     int64_t caughtUp = 0;
@@ -194,13 +200,18 @@ int Run(const DrawdOptions& options) {
     std::thread drawing([&] { scheduler.run(); });
     control.start(*server, scheduler, options.holdDraws, keys, tokens, clock);
     const GameProfile& game = options.schedule.profile();
-    Log("已启动：存储 " + location.display() + "，周期 " + std::to_string(game.period) +
-        " 秒，期号 " + std::string(IssueFormatName(game.format)) +
+    Log("已启动：存储 " + location.display() + "，" +
+        (options.follow ? "跟随结果源 " + options.follow->url + "（" +
+                              std::string(FeedFormatName(options.follow->format)) + "，每 " +
+                              std::to_string(options.follow->poll.count()) + " 秒）"
+                        : std::string("模拟开奖")) +
+        "，周期 " + std::to_string(game.period) + " 秒，期号 " +
+        std::string(IssueFormatName(game.format)) +
         (game.window || game.format == IssueFormat::Daily3
              ? "，每天 " + options.schedule.windowText() + " 共 " +
                    std::to_string(options.schedule.drawsPerDay()) + " 期"
              : "") +
-        "，最新期号 " + protocol.newestIssueText() +
+        "，最新期号 " + (book.newest() ? protocol.newestIssueText() : "（尚无）") +
         (caughtUp > 0 ? "，补开 " + std::to_string(caughtUp) + " 期" : ""));
     server->serve(routes, Log);
     control.stop();

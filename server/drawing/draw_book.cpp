@@ -1,5 +1,8 @@
 #include "drawing/draw_book.h"
 
+#include "base/local_time.h"
+
+#include <algorithm>
 #include <mutex>
 
 namespace zorlith {
@@ -130,14 +133,115 @@ AppendOutcome DrawBook::commit(std::vector<StoredDraw> draws, std::string& error
     if (outcome != AppendOutcome::Committed) {
         return outcome;
     }
+    stored_ += draws.size();
     std::unique_lock lock(mutex_);
     for (StoredDraw& draw : draws) {
-        recent_.push_front(std::move(draw));
+        // Newest first: a newer draw goes to the front, one that fills a gap to its place.
+        const auto place =
+            std::find_if(recent_.begin(), recent_.end(),
+                         [&](const StoredDraw& kept) { return kept.issue < draw.issue; });
+        recent_.insert(place, std::move(draw));
     }
     while (recent_.size() > kKeptInMemory) {
         recent_.pop_back();
     }
     return outcome;
+}
+
+int64_t DrawBook::takeFollowed(std::vector<Draw> draws, std::vector<std::string>& conflicts,
+                               std::string& error) {
+    // Another service may have stored draws before this one took over.
+    if (!refresh(error)) {
+        return -1;
+    }
+    std::sort(draws.begin(), draws.end(),
+              [](const Draw& a, const Draw& b) { return a.issue < b.issue; });
+    std::vector<StoredDraw> fresh;
+    {
+        std::shared_lock lock(mutex_);
+        const auto keptAt = [&](int64_t issue) {
+            return std::find_if(recent_.begin(), recent_.end(),
+                                [&](const StoredDraw& kept) { return kept.issue <= issue; });
+        };
+        for (const Draw& draw : draws) {
+            const auto kept = keptAt(draw.issue);
+            const bool stored = kept != recent_.end() && kept->issue == draw.issue;
+            const bool listed = !fresh.empty() && fresh.back().issue == draw.issue;
+            if (stored || listed) {
+                const CarOrder& held = stored ? kept->cars : fresh.back().cars;
+                if (held != draw.cars) {
+                    conflicts.push_back("结果源给出第 " + std::to_string(draw.issue) + " 期为 " +
+                                        CarOrderText(draw.cars) + "，与" +
+                                        (stored ? "已存的 " : "同一回复中的 ") +
+                                        CarOrderText(held) + " 冲突，保留后者");
+                }
+                continue;
+            }
+            // Older than every kept draw: it fills no gap the service knows of.
+            const bool newest = recent_.empty() || draw.issue > recent_.front().issue;
+            const bool fillsGap =
+                kept != recent_.begin() && kept != recent_.end() && schedule_.names(draw.issue);
+            if (newest || fillsGap) {
+                fresh.push_back(
+                    {draw.issue, *ReadLocalDateTime(draw.time), draw.cars, RandomNonZeroSeed()});
+            }
+        }
+    }
+    if (fresh.empty()) {
+        return 0;
+    }
+    const auto size = static_cast<int64_t>(fresh.size());
+    switch (commit(std::move(fresh), error)) {
+    case AppendOutcome::Committed:
+        return size;
+    case AppendOutcome::IssueTaken:
+        // Another service stored one of them meanwhile: read, and compared at the next poll.
+        return refresh(error) ? 0 : -1;
+    case AppendOutcome::Failed:
+        break;
+    }
+    return -1;
+}
+
+void DrawBook::nameComing(std::optional<int64_t> issue, std::optional<int64_t> at) {
+    std::unique_lock lock(mutex_);
+    namedComingIssue_ = issue;
+    namedComingAt_ = at;
+}
+
+std::optional<ComingDraw> DrawBook::coming() const {
+    std::shared_lock lock(mutex_);
+    if (recent_.empty()) {
+        return std::nullopt;
+    }
+    const StoredDraw& newest = recent_.front();
+    ComingDraw coming = comingAfter(newest);
+    // A feed's naming holds until its draw is in: the schedule's time stands in for a time it
+    // does not name.
+    if (namedComingIssue_ && *namedComingIssue_ > newest.issue) {
+        coming.issue = *namedComingIssue_;
+        coming.at = namedComingAt_.value_or(coming.at);
+    }
+    return coming;
+}
+
+std::vector<int64_t> DrawBook::gaps(size_t limit) const {
+    std::shared_lock lock(mutex_);
+    std::vector<int64_t> missing;
+    size_t reached = 1; // the newest draw is the first of the issues looked at
+    for (size_t i = 0; i + 1 < recent_.size() && reached < kGapReach && missing.size() < limit;
+         ++i) {
+        const int64_t older = recent_[i + 1].issue;
+        auto issue = schedule_.issueBefore(recent_[i].issue);
+        for (; issue && *issue > older && reached < kGapReach && missing.size() < limit;
+             issue = schedule_.issueBefore(*issue)) {
+            missing.push_back(*issue);
+            ++reached;
+        }
+        ++reached;
+    }
+    std::reverse(missing.begin(), missing.end());
+    return missing;
 }
 
 std::vector<StoredDraw> DrawBook::recent(size_t limit) const {

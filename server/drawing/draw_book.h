@@ -5,6 +5,7 @@
 #include "draws/draw.h"
 #include "store/draw_store.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -46,9 +47,29 @@ public:
     // Brings memory up to the newest draws of the store.
     bool refresh(std::string& error);
 
+    // Stores the draws of a results feed that are new: those newer than the newest (all of them
+    // at once, in issue order, so that a gap the feed lists is filled) and older ones that fill a
+    // gap among the kept draws; older ones that fill none are passed over. A stored issue is never
+    // written again: a draw of it with other numbers comes back in `conflicts`. Each stored draw
+    // gets a random non-zero seed. Returns how many were stored; -1 when the store failed.
+    int64_t takeFollowed(std::vector<Draw> draws, std::vector<std::string>& conflicts,
+                         std::string& error);
+    // The coming issue as a results feed names it (nothing: it names none); `at` nothing when it
+    // names no time.
+    void nameComing(std::optional<int64_t> issue, std::optional<int64_t> at);
+    // The draw after the newest: as the feed named it while that is still to come, else by the
+    // schedule. Nothing before the first draw.
+    std::optional<ComingDraw> coming() const;
+    // The issues the numbering misses among the newest kGapReach issues up to the newest draw
+    // (none before the oldest kept draw), the newest `limit` of them, ascending.
+    std::vector<int64_t> gaps(size_t limit) const;
+    static constexpr size_t kGapReach = 1000;
+
     // Newest first, at most `limit` (and at most kKeptInMemory).
     std::vector<StoredDraw> recent(size_t limit) const;
     std::optional<StoredDraw> newest() const;
+    // The draws this book wrote to the store since it was made.
+    uint64_t storedCount() const { return stored_; }
 
 private:
     AppendOutcome commit(std::vector<StoredDraw> draws, std::string& error);
@@ -57,6 +78,9 @@ private:
     const GameSchedule schedule_;
     mutable std::shared_mutex mutex_;
     std::deque<StoredDraw> recent_; // newest first
+    std::optional<int64_t> namedComingIssue_;
+    std::optional<int64_t> namedComingAt_;
+    std::atomic<uint64_t> stored_ = 0;
 };
 
 } // namespace zorlith

@@ -173,12 +173,15 @@ ServiceAnswer ServiceProtocol::answer(const std::string& address, std::string_vi
         return Refusal(errcode::kBadToken, "令牌缺失、无效或已过期，请重新初始化");
     }
     if (isNewest) {
-        // The service answers only once its history is seeded, so a newest draw exists.
-        const auto newest = book_.newest().value();
-        const ComingDraw next = book_.comingAfter(newest);
-        const DrawRecord coming{std::string(kDrawTag), std::to_string(next.issue),
-                                LocalDateTimeText(next.at), "", 0};
-        const Json inner = {{"data", NewestDrawText({RecordOf(newest), coming})}};
+        const auto newest = book_.newest();
+        const auto next = book_.coming();
+        if (!newest || !next) {
+            // Only a service that follows a feed is ever without draws, until its first reply.
+            return {503, "还没有任何开奖记录：结果源尚未给出可用的开奖", "503 还没有开奖记录"};
+        }
+        const DrawRecord coming{std::string(kDrawTag), std::to_string(next->issue),
+                                LocalDateTimeText(next->at), "", 0};
+        const Json inner = {{"data", NewestDrawText({RecordOf(*newest), coming})}};
         return {
             200, Reply(errcode::kSuccess, "成功", SealData(Serialise(inner), request->rand)), {}};
     }

@@ -32,7 +32,7 @@ class ServiceProtocol {
 public:
     static constexpr size_t kMaxBody = 65536;
 
-    // The book must hold draws before the first call is answered.
+    // newestdraw is answered 503 while the book holds no draw (a feed that has given none yet).
     ServiceProtocol(const DrawBook& book, ExchangeKeys& keys, TokenBook& tokens,
                     ServiceSettings settings);
 

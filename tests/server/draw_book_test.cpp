@@ -1,3 +1,4 @@
+#include "base/local_time.h"
 #include "drawing/draw_book.h"
 #include "store/sqlite_draw_store.h"
 #include "support/drawd_test_support.h"
@@ -132,6 +133,120 @@ TEST_F(DrawBookTest, KeepsOnlyTheNewestThousandInMemory) {
     ASSERT_EQ(book.makeDueDraws(kNow + 1500, error_), 1500);
     EXPECT_EQ(book.recent(5000).size(), DrawBook::kKeptInMemory);
     EXPECT_EQ(store_->count(error_), 1600);
+}
+
+// A draw as a feed gives it, checked, at a local time.
+Draw FedDraw(int64_t issue, const std::string& time,
+             CarOrder cars = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
+    return {issue, time, cars};
+}
+
+std::vector<int64_t> Issues(const std::vector<StoredDraw>& draws) {
+    std::vector<int64_t> issues;
+    for (const StoredDraw& draw : draws) {
+        issues.push_back(draw.issue);
+    }
+    return issues;
+}
+
+TEST_F(DrawBookTest, TakesNewerFeedDrawsInIssueOrderAndFillsAGapWhenItComes) {
+    DrawBook book(*store_, testing_support::EveryPeriod(kPeriod));
+    std::vector<std::string> conflicts;
+    EXPECT_EQ(
+        book.takeFollowed({FedDraw(104, "2025-06-10 12:40:00"), FedDraw(101, "2025-06-10 12:25:00"),
+                           FedDraw(102, "2025-06-10 12:30:00")},
+                          conflicts, error_),
+        3);
+    EXPECT_EQ(Issues(book.recent(10)), (std::vector<int64_t>{104, 102, 101}));
+    EXPECT_EQ(book.gaps(100), std::vector<int64_t>{103});
+    EXPECT_EQ(LocalDateTimeText(book.newest()->drawnAt), "2025-06-10 12:40:00");
+    EXPECT_NE(book.newest()->seed, 0);
+
+    EXPECT_EQ(book.takeFollowed(
+                  {FedDraw(104, "2025-06-10 12:40:00"), FedDraw(103, "2025-06-10 12:35:00")},
+                  conflicts, error_),
+              1);
+    EXPECT_EQ(Issues(book.recent(10)), (std::vector<int64_t>{104, 103, 102, 101}));
+    EXPECT_EQ(Issues(store_->newest(10, error_).value()), Issues(book.recent(10)));
+    EXPECT_TRUE(book.gaps(100).empty());
+    EXPECT_TRUE(conflicts.empty());
+    EXPECT_EQ(book.storedCount(), 4u);
+}
+
+TEST_F(DrawBookTest, AStoredIssueIsNeverWrittenAgainAndOtherNumbersForItAreAConflict) {
+    DrawBook book(*store_, testing_support::EveryPeriod(kPeriod));
+    std::vector<std::string> conflicts;
+    ASSERT_EQ(book.takeFollowed({FedDraw(101, "2025-06-10 12:25:00")}, conflicts, error_), 1);
+    const StoredDraw first = book.newest().value();
+    EXPECT_EQ(
+        book.takeFollowed({FedDraw(101, "2025-06-10 12:25:00", {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}),
+                           FedDraw(102, "2025-06-10 12:30:00")},
+                          conflicts, error_),
+        1);
+    ASSERT_EQ(conflicts.size(), 1u);
+    EXPECT_NE(conflicts[0].find("101"), std::string::npos) << conflicts[0];
+    EXPECT_EQ(store_->newest(2, error_).value().back(), first);
+    // The same numbers again are no conflict.
+    conflicts.clear();
+    EXPECT_EQ(book.takeFollowed({FedDraw(101, "2025-06-10 12:25:00")}, conflicts, error_), 0);
+    EXPECT_TRUE(conflicts.empty());
+}
+
+TEST_F(DrawBookTest, AnOlderFeedDrawThatFillsNoGapIsPassedOver) {
+    DrawBook book(*store_, testing_support::EveryPeriod(kPeriod));
+    std::vector<std::string> conflicts;
+    ASSERT_EQ(book.takeFollowed(
+                  {FedDraw(101, "2025-06-10 12:25:00"), FedDraw(102, "2025-06-10 12:30:00")},
+                  conflicts, error_),
+              2);
+    EXPECT_EQ(book.takeFollowed({FedDraw(90, "2025-06-10 11:30:00")}, conflicts, error_), 0);
+    EXPECT_EQ(store_->count(error_), 2);
+}
+
+TEST_F(DrawBookTest, Daily3GapsFollowTheDaysCount) {
+    std::string error;
+    GameProfile profile{300, IssueFormat::Daily3, DayWindow::Read("13:09-04:04", error)};
+    DrawBook book(*store_, GameSchedule::Make(profile, error).value());
+    std::vector<std::string> conflicts;
+    ASSERT_EQ(book.takeFollowed({FedDraw(20250610179, "2025-06-11 03:59:00"),
+                                 FedDraw(20250611002, "2025-06-11 13:14:00")},
+                                conflicts, error_),
+              2);
+    EXPECT_EQ(book.gaps(100), (std::vector<int64_t>{20250610180, 20250611001}));
+    // An issue the day's count does not have fills no gap.
+    EXPECT_EQ(book.takeFollowed({FedDraw(20250610500, "2025-06-11 04:00:00")}, conflicts, error_),
+              0);
+}
+
+TEST_F(DrawBookTest, GapsReachBackOverTheNewestThousandIssuesAndListTheNewest) {
+    DrawBook book(*store_, testing_support::EveryPeriod(kPeriod));
+    std::vector<std::string> conflicts;
+    ASSERT_EQ(
+        book.takeFollowed({FedDraw(1, "2025-06-10 00:00:00"), FedDraw(5000, "2025-06-27 08:35:00")},
+                          conflicts, error_),
+        2);
+    const auto listed = book.gaps(100);
+    ASSERT_EQ(listed.size(), 100u);
+    EXPECT_EQ(listed.front(), 4900);
+    EXPECT_EQ(listed.back(), 4999);
+    // 5000 and the 999 issues before it.
+    EXPECT_EQ(book.gaps(100000).size(), 999u);
+}
+
+TEST_F(DrawBookTest, AComingIssueTheFeedNamesHoldsUntilItsDrawIsIn) {
+    DrawBook book(*store_, testing_support::EveryPeriod(kPeriod));
+    EXPECT_EQ(book.coming(), std::nullopt);
+    std::vector<std::string> conflicts;
+    ASSERT_EQ(book.takeFollowed({FedDraw(101, "2025-06-10 12:25:00")}, conflicts, error_), 1);
+    const int64_t at = *ReadLocalDateTime("2025-06-10 12:25:00");
+    EXPECT_EQ(book.coming(), (ComingDraw{102, at + kPeriod}));
+    book.nameComing(102, at + 7 * 60);
+    EXPECT_EQ(book.coming(), (ComingDraw{102, at + 7 * 60}));
+    book.nameComing(102, std::nullopt);
+    EXPECT_EQ(book.coming(), (ComingDraw{102, at + kPeriod}));
+    book.nameComing(102, at + 7 * 60);
+    ASSERT_EQ(book.takeFollowed({FedDraw(102, "2025-06-10 12:31:00")}, conflicts, error_), 1);
+    EXPECT_EQ(book.coming(), (ComingDraw{103, at + 2 * kPeriod}));
 }
 
 } // namespace
