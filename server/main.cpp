@@ -9,6 +9,7 @@
 #include "drawing/simulated_draws.h"
 #include "http/http_server.h"
 #include "routes/service_routes.h"
+#include "store/counted_draw_store.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -64,6 +65,15 @@ RouteTable HttpRoutes(const std::vector<WebRoute>& routes) {
              }});
     }
     return table;
+}
+
+TransportFigures TransportFiguresOf(const HttpCounts& counts) {
+    TransportFigures figures;
+    figures.connectionsOpen = counts.connectionsOpen;
+    for (const HttpCounts::Requests& requests : counts.requests) {
+        figures.requests.push_back({requests.route, requests.status, requests.count});
+    }
+    return figures;
 }
 
 // The process's signals and housekeeping, on a loop of their own: SIGINT and SIGTERM stop the
@@ -142,12 +152,13 @@ int Run(const DrawdOptions& options) {
     Log("listening on " + options.host + ":" + std::to_string(server->port()));
     const StoreLocation location =
         options.store.value_or(StoreLocation{StoreLocation::Kind::Sqlite, DefaultDbPath()});
-    auto store = OpenDrawStore(location, error);
-    if (!store) {
+    const auto opened = OpenDrawStore(location, error);
+    if (!opened) {
         Log(error);
         return kFailureExit;
     }
-    DrawBook book(*store, options.schedule);
+    CountedDrawStore store(*opened);
+    DrawBook book(store, options.schedule);
     if (!options.importPath.empty()) {
         const auto imported = ImportDrawFile(book, options.importPath, clock.unixNow(), error);
         if (!imported) {
@@ -169,7 +180,7 @@ int Run(const DrawdOptions& options) {
     // takes over should it stop.
     int64_t caughtUp = 0;
     std::string lockError;
-    if (store->holdsDrawing(lockError)) {
+    if (store.holdsDrawing(lockError)) {
         const DrawSource::Round start = source.start(clock.unixNowMs());
         if (start.stored < 0) {
             Log(start.error);
@@ -188,15 +199,19 @@ int Run(const DrawdOptions& options) {
     }
     UpdateDownload download(OwnDirectory() / "zorlith-pk10", signingKey);
     ExchangeKeys keys;
-    TokenBook tokens(*store);
+    TokenBook tokens(store);
     const std::string publicHost = options.host == "0.0.0.0" ? "127.0.0.1" : options.host;
     ServiceProtocol protocol(book, keys, tokens,
                              {"http://" + publicHost + ":" + std::to_string(server->port()),
                               options.announceVersion, options.proupUrl});
     TrendRoutes trend(book);
-    const RouteTable routes = HttpRoutes(ServiceRoutes({protocol, trend, download, clock, Log}));
+    DrawScheduler scheduler(store, book, source, clock, Log);
+    const ServiceStatus status({book, scheduler, followed ? &*followed : nullptr, keys, clock,
+                                [&store] { return store.errors(); },
+                                [&server] { return TransportFiguresOf(server->counts()); }});
+    const RouteTable routes =
+        HttpRoutes(ServiceRoutes({protocol, trend, download, status, clock, Log}));
 
-    DrawScheduler scheduler(*store, book, source, clock, Log);
     std::thread drawing([&] { scheduler.run(); });
     control.start(*server, scheduler, options.holdDraws, keys, tokens, clock);
     const GameProfile& game = options.schedule.profile();

@@ -35,6 +35,19 @@ struct Route {
 // The addresses the service answers; adding one is one row.
 using RouteTable = std::vector<Route>;
 
+// A request target split at its "?".
+struct RouteTarget {
+    std::string_view path;
+    std::string_view query; // "" without a "?"
+};
+RouteTarget SplitTarget(std::string_view target);
+
+// The answer where no route matches.
+RouteReply NoRoute();
+
+// The route for `method` and `path`, null when there is none.
+const Route* FindRoute(const RouteTable& routes, std::string_view method, std::string_view path);
+
 // The reply of the route for `method` and `target` (path and query), 404 when there is none.
 RouteReply Dispatch(const RouteTable& routes, std::string_view method, std::string_view target,
                     std::string_view address, std::string_view body);

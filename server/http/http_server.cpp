@@ -7,6 +7,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -46,9 +47,53 @@ struct Loop {
     net::executor_work_guard<net::io_context::executor_type> work = net::make_work_guard(context);
 };
 
+// Requests answered, by route and status: one counter each, so that counting takes no lock.
+class RequestCounter {
+public:
+    explicit RequestCounter(const RouteTable& routes)
+        : routes_(routes), counts_((routes.size() + 1) * kStatuses) {}
+
+    void count(const Route* route, int status) {
+        if (status >= kFirstStatus && status < kFirstStatus + static_cast<int>(kStatuses)) {
+            counts_[row(route) * kStatuses + static_cast<size_t>(status - kFirstStatus)].fetch_add(
+                1, std::memory_order_relaxed);
+        }
+    }
+
+    std::vector<HttpCounts::Requests> counted() const {
+        std::vector<HttpCounts::Requests> requests;
+        for (size_t row = 0; row <= routes_.size(); ++row) {
+            for (size_t status = 0; status < kStatuses; ++status) {
+                const uint64_t count =
+                    counts_[row * kStatuses + status].load(std::memory_order_relaxed);
+                if (count > 0) {
+                    requests.push_back({row < routes_.size() ? std::string(routes_[row].path)
+                                                             : std::string(kOtherRoute),
+                                        static_cast<int>(status) + kFirstStatus, count});
+                }
+            }
+        }
+        return requests;
+    }
+
+private:
+    // Every status HTTP defines; the route table has a row each and one for no route.
+    static constexpr int kFirstStatus = 100;
+    static constexpr size_t kStatuses = 500;
+    static constexpr std::string_view kOtherRoute = "other";
+
+    size_t row(const Route* route) const {
+        return route ? static_cast<size_t>(route - routes_.data()) : routes_.size();
+    }
+
+    const RouteTable& routes_;
+    std::vector<std::atomic<uint64_t>> counts_;
+};
+
 // What every connection shares.
 struct Shared {
     const RouteTable* routes = nullptr;
+    std::unique_ptr<RequestCounter> requests;
     LogLine log;
     std::atomic<size_t> connections = 0;
     std::atomic<bool> stopping = false;
@@ -167,8 +212,11 @@ private:
         const bool keepAlive = request.keep_alive();
         // HEAD is answered as GET without the body.
         head_ = request.method() == http::verb::head;
-        RouteReply reply = Dispatch(*shared_.routes, head_ ? "GET" : View(request.method_string()),
-                                    View(request.target()), address_, request.body());
+        const RouteTarget target = SplitTarget(View(request.target()));
+        route_ =
+            FindRoute(*shared_.routes, head_ ? "GET" : View(request.method_string()), target.path);
+        RouteReply reply =
+            route_ ? route_->handler({address_, target.query, request.body()}) : NoRoute();
         const unsigned version = request.version();
         parser_.reset();
         if (!reply.file.empty()) {
@@ -206,6 +254,7 @@ private:
             response->content_length(length);
         }
         const bool close = !response->keep_alive();
+        shared_.requests->count(route_, static_cast<int>(response->result_int()));
         stream_.expires_after(HttpLimits::kWriteTime);
         http::async_write(
             stream_, *response,
@@ -225,8 +274,11 @@ private:
     void refuse(http::status status, const std::string& reason) {
         shared_.log("拒绝 " + address_ + "：" + std::to_string(static_cast<int>(status)) + " " +
                     reason);
-        const unsigned version =
-            parser_ && parser_->is_header_done() ? parser_->get().version() : 11;
+        const bool headed = parser_ && parser_->is_header_done();
+        const unsigned version = headed ? parser_->get().version() : 11;
+        route_ = headed ? FindRoute(*shared_.routes, View(parser_->get().method_string()),
+                                    SplitTarget(View(parser_->get().target())).path)
+                        : nullptr;
         parser_.reset();
         head_ = false;
         auto response = std::make_shared<http::response<http::string_body>>(status, version);
@@ -259,6 +311,7 @@ private:
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::string address_;
+    const Route* route_ = nullptr; // the route of the request being answered
     size_t taken_ = 0;
     size_t drained_ = 0;
     bool continued_ = false;
@@ -271,6 +324,8 @@ private:
 // Declared so that what sessions and the acceptor refer to is destroyed after them.
 struct HttpServer::State {
     Shared shared;
+    // Guards the counter's creation against a reading of the counts.
+    std::mutex countsMutex;
     std::vector<std::unique_ptr<Loop>> loops;
     std::optional<tcp::acceptor> acceptor;
     std::optional<net::steady_timer> timer;
@@ -392,6 +447,10 @@ int HttpServer::port() const {
 void HttpServer::serve(const RouteTable& routes, LogLine log) {
     State& state = *state_;
     state.shared.routes = &routes;
+    {
+        std::lock_guard lock(state.countsMutex);
+        state.shared.requests = std::make_unique<RequestCounter>(routes);
+    }
     state.shared.log = std::move(log);
     state.accept();
     std::vector<std::thread> threads;
@@ -402,6 +461,16 @@ void HttpServer::serve(const RouteTable& routes, LogLine log) {
     for (auto& thread : threads) {
         thread.join();
     }
+}
+
+HttpCounts HttpServer::counts() const {
+    HttpCounts counts;
+    counts.connectionsOpen = state_->shared.connections.load();
+    std::lock_guard lock(state_->countsMutex);
+    if (state_->shared.requests) {
+        counts.requests = state_->shared.requests->counted();
+    }
+    return counts;
 }
 
 void HttpServer::stop() {

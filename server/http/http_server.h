@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zorlith {
 
@@ -32,6 +33,18 @@ struct HttpLimits {
 
 using LogLine = std::function<void(const std::string&)>;
 
+// What the server has done so far, for the service's metrics.
+struct HttpCounts {
+    size_t connectionsOpen = 0;
+    // Requests answered, by the path of their route ("other" when none matched) and status.
+    struct Requests {
+        std::string route;
+        int status = 0;
+        uint64_t count = 0;
+    };
+    std::vector<Requests> requests;
+};
+
 // The HTTP/1.1 front of the service: one event loop per core over an exclusive listening
 // socket; each request is handed to the route table and its reply written back.
 class HttpServer {
@@ -52,6 +65,8 @@ public:
     void serve(const RouteTable& routes, LogLine log);
     // Safe from any thread, also before serve(): serving then ends as soon as it began.
     void stop();
+    // Safe from any thread; the requests are counted while serving.
+    HttpCounts counts() const;
 
 private:
     struct State;

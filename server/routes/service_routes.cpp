@@ -45,6 +45,8 @@ std::vector<WebRoute> ServiceRoutes(const ServiceParts& parts) {
          [parts](const WebRequest&) { return parts.download.buildReply(); }},
         {"GET", "/download/zorlith-pk10.sig",
          [parts](const WebRequest&) { return parts.download.signatureReply(); }},
+        {"GET", "/status.json", [parts](const WebRequest&) { return parts.status.statusJson(); }},
+        {"GET", "/metrics", [parts](const WebRequest&) { return parts.status.metrics(); }},
     };
 }
 

@@ -120,6 +120,12 @@ TEST_F(ClusterTest, ExactlyOneOfTwoServicesDraws) {
     ASSERT_TRUE(waitForIssue(first + 3, 30s));
     EXPECT_NE(Draws(*services_[0]), Draws(*services_[1]))
         << services_[0]->log() << services_[1]->log();
+    // Each says so in its status.
+    for (size_t i = 0; i < services_.size(); ++i) {
+        EXPECT_EQ(testing::ProtocolClient(ports_[i]).getJson("/status.json")["drawer"],
+                  Draws(*services_[i]))
+            << services_[i]->log();
+    }
     expectUnbrokenFrom(first - 10);
 }
 

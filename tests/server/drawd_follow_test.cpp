@@ -4,7 +4,9 @@
 #include "base/local_time.h"
 #include "base/text_split.h"
 #include "support/drawd_test_support.h"
+#include "support/fake_clock.h"
 #include "support/fake_feed.h"
+#include "support/prometheus_text.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -318,6 +320,9 @@ TEST_P(BadReplies, AreLoggedOnceRetriedAndRecoveredFrom) {
     const int seen = feed_.requests();
     ASSERT_TRUE(feed_.waitForRequests(seen + 2, 60s)) << log();
     EXPECT_EQ(Occurrences(log(), "的回复无法使用"), 1u) << log();
+    const Json status = client_->getJson("/status.json");
+    EXPECT_GE(status["feed"].value("errors", 0), 2) << status;
+    EXPECT_NE(status["feed"].value("last_error", "").find(row.says), std::string::npos) << status;
     // The service goes on serving what it has.
     EXPECT_EQ(rows().count(101), 1u);
     feed_.serve(ExpectBody({Fed(102), Fed(101)}));
@@ -341,6 +346,53 @@ INSTANTIATE_TEST_SUITE_P(
                       BadReplyRow{"Http500", ExpectBody({Fed(102), Fed(101)}), 500, "HTTP 500"},
                       BadReplyRow{"NeverAnswers", "", 0, "10 秒内没有完整的回复"}),
     [](const auto& row) { return row.param.name; });
+
+TEST_F(FollowTest, TheStatusTellsTheFeedItsFaultsAndTheGaps) {
+    feed_.serve(ExpectBody({Fed(104), Fed(102), Fed(101)}));
+    auto drawd = follow();
+    ASSERT_TRUE(waitForNewest("104")) << log();
+    const Json status = client_->getJson("/status.json");
+    std::vector<std::string> members;
+    for (const auto& [name, value] : status.items()) {
+        members.push_back(name);
+    }
+    EXPECT_EQ(members, (std::vector<std::string>{"source", "game", "newest_issue", "newest_time",
+                                                 "next_issue", "next_time", "late_seconds", "feed",
+                                                 "drawer", "gaps"}));
+    EXPECT_EQ(status["source"], "follow");
+    EXPECT_EQ(status["feed"]["url"], feed_.url());
+    EXPECT_TRUE(status["feed"]["last_ok"].is_string()) << status;
+    EXPECT_TRUE(status["feed"]["last_error"].is_null()) << status;
+    EXPECT_EQ(status["feed"]["errors"], 0);
+    EXPECT_EQ(status["gaps"], Json::array({"103"}));
+    EXPECT_EQ(status["newest_time"], FeedTime(104));
+    EXPECT_EQ(status["next_issue"], "105");
+    EXPECT_EQ(status["next_time"], FeedTime(105));
+    EXPECT_EQ(status["drawer"], true);
+    // The feed's draws are old: the coming one is late by all the time since its own.
+    const int64_t late = testing_support::RealUnixNow() - *ReadLocalDateTime(FeedTime(105));
+    EXPECT_NEAR(status["late_seconds"].get<double>(), static_cast<double>(late), 2.0);
+
+    feed_.serve("{}", 500);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return client_->getJson("/status.json")["feed"].value("errors", 0) >= 1; }, 30s))
+        << log();
+    // Both answers read the same counters.
+    const auto metrics = [&] {
+        return testing_support::ReadExposition(client_->get("/metrics")->body);
+    };
+    const double before = metrics().value("zorlith_feed_errors_total").value_or(-1);
+    const Json failing = client_->getJson("/status.json");
+    const testing_support::Exposition after = metrics();
+    EXPECT_LE(before, failing["feed"]["errors"].get<double>());
+    EXPECT_LE(failing["feed"]["errors"].get<double>(),
+              after.value("zorlith_feed_errors_total").value_or(-1));
+    EXPECT_EQ(failing["feed"]["last_error"], "HTTP 500");
+    EXPECT_TRUE(failing["feed"]["last_ok"].is_string());
+    EXPECT_EQ(after.value("zorlith_draw_gaps"), 1);
+    EXPECT_NEAR(after.value("zorlith_draw_late_seconds").value_or(0), static_cast<double>(late),
+                5.0);
+}
 
 TEST_F(FollowTest, FollowingMakesNoDrawOfItsOwn) {
     feed_.serve("{}", 500);

@@ -201,6 +201,13 @@ public:
         return *reply;
     }
 
+    // A GET whose answer is JSON (/status.json), discarded JSON on any failure.
+    Json getJson(const std::string& path) {
+        const auto reply = get(path);
+        return reply && reply->status == 200 ? Json::parse(reply->body, nullptr, false)
+                                             : Json(Json::value_t::discarded);
+    }
+
     std::string fetchKey() {
         const auto reply = post("DATA=GETRAND?1700000000");
         return reply ? KeyOfReply(reply->body) : "";
