@@ -1,5 +1,7 @@
 #include "routes/trend_page.h"
 
+#include "draws/trend_ranges.h"
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -47,7 +49,9 @@ constexpr std::string_view kStyle =
     "color:#222;font-size:12px}"
     ".chart>.all{grid-column:2/12}"
     ".legend span{display:inline-block;padding:0 5px;margin-right:2px;border:1px solid #ddd}"
-    ".o1{background:#fafbfc}.o2{background:#edf1f5}.o3{background:#dbe3ec}.o4{background:#c6d3e1}"
+    ".o1{background:#fafbfc}.o2{background:#edf1f5}.o3{background:#dbe3ec}"
+    ".o4{background:#c6d3e1}"
+    ".x{display:block;font-weight:normal;font-size:11px;color:#555}"
     ".run{white-space:nowrap;margin-right:4px}"
     ".full{display:none}"
     "@media (max-width:399px){"
@@ -59,6 +63,7 @@ constexpr std::string_view kStyle =
     ".chart>span{font-size:9px}"
     ".chart>.h,.chart>.i,.chart>.d,.chart>.v{font-size:9px}"
     ".chart>.f{font-size:9px;min-height:16px;padding:2px 5px}"
+    ".x{font-size:9px}"
     ".chart>.v{min-height:16px;padding:2px 0}"
     ".lead{display:none}"
     ".full{display:inline}"
@@ -95,6 +100,10 @@ std::string Percent(double value) {
     char text[16];
     std::snprintf(text, sizeof text, "%.3f%%", value);
     return text;
+}
+
+std::string WholePercent(double chance) {
+    return std::to_string(static_cast<int>(std::lround(chance * 100))) + "%";
 }
 
 std::string OmissionLayer(int omission) {
@@ -191,15 +200,40 @@ std::string Footer(const TrendPageView& view) {
     const double expected = view.statistics.at(view.place, 1).expected;
     html += "<span class=\"f\">理论次数</span><span class=\"v all\">每个号码 " +
             OneDecimal(expected, false) + " 次</span>";
+    const CountRange range = TrendCountRange(view.statistics.window);
+    html += "<span class=\"f\">正常范围</span><span class=\"v all\">每个号码 " +
+            std::to_string(range.low) + "–" + std::to_string(range.high) + " 次：随机开奖时，" +
+            "95% 的情形落在这个范围内</span>";
     html +=
         FooterRow("偏差", view, [](const NumberTrend& t) { return OneDecimal(t.deviation, true); });
     html += FooterRow("平均遗漏", view,
                       [](const NumberTrend& t) { return OneDecimal(t.averageOmission, false); });
-    html += FooterRow("最大遗漏", view,
-                      [](const NumberTrend& t) { return std::to_string(t.maxOmission); });
+    html +=
+        FooterRow("最大遗漏<small class=\"x\">期望 " +
+                      OneDecimal(ExpectedMaxOmission(view.statistics.window), false) + "</small>",
+                  view, [](const NumberTrend& t) { return std::to_string(t.maxOmission); });
     html +=
         FooterRow("最大连出", view, [](const NumberTrend& t) { return std::to_string(t.maxRun); });
     return html;
+}
+
+// The shading layers and how often chance alone gives each: a number has been away for at least
+// K draws with chance 0.9^K at every moment, so every shade is common.
+std::string Legend() {
+    std::string html = "<p class=\"legend\">格中数字为遗漏期数，底色按遗漏分层。随机开奖时，"
+                       "任一号码此刻已遗漏至少 K 期的机会是 0.9 的 K 次方，各层底色出现的机会：";
+    int first = 1;
+    for (size_t layer = 0; layer <= kOmissionLayerEnds.size(); ++layer) {
+        const bool last = layer == kOmissionLayerEnds.size();
+        const int end = last ? 0 : kOmissionLayerEnds[layer];
+        const double chance =
+            OmissionAtLeastChance(first) - (last ? 0.0 : OmissionAtLeastChance(end + 1));
+        html += "<span class=\"o" + std::to_string(layer + 1) + "\">" + std::to_string(first) +
+                (last ? "+" : "–" + std::to_string(end)) + " 约 " + WholePercent(chance) +
+                "</span>";
+        first = end + 1;
+    }
+    return html + "。深浅只说明已经多久没开出，不改变下一期的机会。</p>";
 }
 
 // Runs of one attribute of the champion, oldest first, e.g. "单×3 双×1".
@@ -248,9 +282,7 @@ std::string RenderTrendPage(const TrendPageView& view) {
         html += "<span class=\"h\">" + std::to_string(number) + "</span>";
     }
     html += DrawRows(view) + DrawLine(view) + Footer(view) + "</div>";
-    html += "<p class=\"legend\">格中数字为遗漏期数，底色按遗漏分层：<span class=\"o1\">1–4</span>"
-            "<span class=\"o2\">5–9</span><span class=\"o3\">10–19</span>"
-            "<span class=\"o4\">20+</span></p>";
+    html += Legend();
     html += "<p>冠军单双（从早到近）：" +
             ChampionRuns(view.draws, "单", "双", [](int car) { return car % 2 == 1; }) + "</p>";
     html += "<p>冠军大小（从早到近）：" +

@@ -1,5 +1,6 @@
 #include "routes/trend_routes.h"
 
+#include "draws/trend_ranges.h"
 #include "routes/trend_page.h"
 
 #include <algorithm>
@@ -111,9 +112,12 @@ std::string TrendJsonText(const TrendStatistics& statistics, std::string_view ne
         entry["numbers"] = std::move(numbers);
         places.push_back(std::move(entry));
     }
+    const CountRange range = TrendCountRange(statistics.window);
     Json document;
     document["window"] = statistics.window;
     document["newest_issue"] = newestIssue;
+    document["count_range"] = {range.low, range.high};
+    document["expected_max_omission"] = JsonNumber(ExpectedMaxOmission(statistics.window));
     document["places"] = std::move(places);
     return document.dump();
 }

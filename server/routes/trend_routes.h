@@ -14,9 +14,11 @@
 
 namespace zorlith {
 
-// The trend statistics as JSON: {"window", "newest_issue", "places": [{"place", "numbers":
-// [{"number", "count", "expected", "deviation", "current_omission", "max_omission",
-// "average_omission", "max_run"}, …]}, …]}, places and numbers ascending. Whole values print
+// The trend statistics as JSON: {"window", "newest_issue", "count_range": [a, b],
+// "expected_max_omission", "places": [{"place", "numbers": [{"number", "count", "expected",
+// "deviation", "current_omission", "max_omission", "average_omission", "max_run"}, …]}, …]},
+// places and numbers ascending; the range and the expected longest absence are what chance alone
+// gives a number at a place over the window's draws. Whole values print
 // as integers (3, not 3.0); the others as the shortest decimal that reads back as the same
 // double (0.5, 2.3333333333333335).
 std::string TrendJsonText(const TrendStatistics& statistics, std::string_view newestIssue);

@@ -73,9 +73,14 @@ TEST_F(TrendRoutesTest, TheJsonHasTheContractsMembersInOrder) {
     for (const auto& [name, value] : document.items()) {
         members.push_back(name);
     }
-    EXPECT_EQ(members, (std::vector<std::string>{"window", "newest_issue", "places"}));
+    EXPECT_EQ(members, (std::vector<std::string>{"window", "newest_issue", "count_range",
+                                                 "expected_max_omission", "places"}));
     EXPECT_EQ(document["window"], 10);
     EXPECT_EQ(document["newest_issue"], std::to_string(kFirstIssue + 11));
+    // Ten draws at one chance in ten: P(X > 3) = 0.0128 is the first tail at most 2.5 %, and
+    // P(X < 0) = 0; the expected longest absence is the exact rational of a separate program.
+    EXPECT_EQ(document["count_range"], Json::parse("[0,3]"));
+    EXPECT_NEAR(document["expected_max_omission"].get<double>(), 7.4970762498, 1e-9);
     ASSERT_EQ(document["places"].size(), 10u);
     for (size_t place = 0; place < 10; ++place) {
         const Json& entry = document["places"][place];
