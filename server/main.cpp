@@ -87,7 +87,7 @@ public:
     void start(HttpServer& server, DrawScheduler& scheduler, bool held, ExchangeKeys& keys,
                TokenBook& tokens, const Clock& clock) {
         waitForSignal(server, scheduler, held);
-        sweep(keys, tokens, clock, clock.unixNow());
+        sweep(keys, tokens, clock, 0); // tokens are swept at once, then every kTokenSweepEvery
         thread_ = std::thread([this] { context_.run(); });
     }
     void stop() {

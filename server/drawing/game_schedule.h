@@ -64,9 +64,11 @@ struct ComingDraw {
 };
 
 // When draws fall and what they are called, in local wall-clock terms: the n-th draw of a day
-// is at the window's opening + (n − 1) × period on the clock of that day. A day therefore has
-// the same draws whatever the clock's daylight-saving offset; a draw time the clock skips is read
-// as the moment after the jump, and one it shows twice as its first showing.
+// is at the window's opening + (n − 1) × period on the clock of that day. A day therefore has the
+// same draws and issues whatever the clock's daylight-saving offset. On a day the clock jumps,
+// the C library reads a time it skips as that much later and a time it shows twice as one of its
+// showings, so the draws around the jump may fall out of order in time; their issues stay in
+// order. (The game this follows keeps one offset all year.)
 class GameSchedule {
 public:
     // Issues of the day's count need three digits.
