@@ -36,6 +36,7 @@ bool DrawBook::refresh(std::string& error) {
     }
     std::unique_lock lock(mutex_);
     recent_.assign(stored->begin(), stored->end());
+    scheduleNextLocked();
     return true;
 }
 
@@ -145,6 +146,7 @@ AppendOutcome DrawBook::commit(std::vector<StoredDraw> draws, std::string& error
     while (recent_.size() > kKeptInMemory) {
         recent_.pop_back();
     }
+    scheduleNextLocked();
     return outcome;
 }
 
@@ -209,13 +211,19 @@ void DrawBook::nameComing(std::optional<int64_t> issue, std::optional<int64_t> a
     namedComingAt_ = at;
 }
 
+void DrawBook::scheduleNextLocked() {
+    if (!recent_.empty()) {
+        scheduledNext_ = comingAfter(recent_.front());
+    }
+}
+
 std::optional<ComingDraw> DrawBook::coming() const {
     std::shared_lock lock(mutex_);
     if (recent_.empty()) {
         return std::nullopt;
     }
     const StoredDraw& newest = recent_.front();
-    ComingDraw coming = comingAfter(newest);
+    ComingDraw coming = scheduledNext_;
     // A feed's naming holds until its draw is in: the schedule's time stands in for a time it
     // does not name.
     if (namedComingIssue_ && *namedComingIssue_ > newest.issue) {

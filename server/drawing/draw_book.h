@@ -73,11 +73,16 @@ public:
 
 private:
     AppendOutcome commit(std::vector<StoredDraw> draws, std::string& error);
+    // Works out the scheduled draw after the newest once, when the newest changes: replies only
+    // read it, so a local time is turned into a moment (mktime, which rewrites the C library's
+    // zone state on every call) by the thread that stores draws, never by the serving threads.
+    void scheduleNextLocked();
 
     DrawStore& store_;
     const GameSchedule schedule_;
     mutable std::shared_mutex mutex_;
     std::deque<StoredDraw> recent_; // newest first
+    ComingDraw scheduledNext_;      // after recent_.front(), while there is one
     std::optional<int64_t> namedComingIssue_;
     std::optional<int64_t> namedComingAt_;
     std::atomic<uint64_t> stored_ = 0;
