@@ -3,8 +3,8 @@
 // holds framing to the limit, then the route table. Pipelined requests on one connection are
 // read one after another. The reading must never hold more than its bounds, and every request
 // that is read whole must be answered by a route or a 404.
-#include "http_request_reading.h"
-#include "http_routes.h"
+#include "http/http_request_reading.h"
+#include "http/http_routes.h"
 
 #include <algorithm>
 #include <boost/beast/core/flat_buffer.hpp>

@@ -4,8 +4,8 @@
 // must be a 413 or a JSON reply whose errcode is a text and whose msg explains a refusal.
 #include "protocol/protection.h"
 #include "protocol/service_request.h"
-#include "service_protocol.h"
-#include "sqlite_draw_store.h"
+#include "routes/service_protocol.h"
+#include "store/sqlite_draw_store.h"
 
 #include <chrono>
 #include <cstdint>
@@ -27,7 +27,7 @@ struct Service {
         directory = ::mkdtemp(pattern.data());
         std::string error;
         store = zorlith::SqliteDrawStore::open((directory / "draws.sqlite").string(), error);
-        book = std::make_unique<zorlith::DrawBook>(*store, 300);
+        book = std::make_unique<zorlith::DrawBook>(*store, zorlith::GameSchedule());
         book->seedFreshHistory(kUnixNow, error);
         tokens = std::make_unique<zorlith::TokenBook>(*store);
     }

@@ -9,7 +9,7 @@ ZORLITH_PACKAGES=(
   qt6-base-dev qt6-webengine-dev qt6-charts-dev qt6-multimedia-dev qt6-svg-dev libgl-dev libx11-dev
   desktop-file-utils dpkg-dev
   xvfb xauth fonts-noto-cjk curl chromium
-  libpqxx-dev postgresql nginx acl iproute2
+  libpqxx-dev postgresql nginx acl iproute2 prometheus
 )
 
 zorlith_install_missing() {

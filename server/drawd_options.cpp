@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kUsageExit = 2;
 constexpr const char* kVersion = "zorlith-drawd 1.15";
+constexpr std::string_view kFollowPrefix = "follow:";
 
 // "ADDR:PORT" with a port of 0 to 65535; the address is checked when it is bound.
 std::string SplitListen(const std::string& value, DrawdOptions& options) {
@@ -42,8 +43,29 @@ DrawdCommand ParseDrawdCommandLine(int argc, const char* const* argv) {
     app.add_option("--store", storeText,
                    "存储：sqlite:文件（同 --db），或 postgresql://…（多个服务共享开奖与令牌）")
         ->excludes(db);
-    app.add_option("--period", options.period, "开奖周期（秒）")
+    GameProfile profile;
+    app.add_option("--period", profile.period, "开奖周期（秒），默认 300")
         ->check(CLI::Range(int64_t{1}, int64_t{86400}));
+    std::string issueFormat = "sequential";
+    app.add_option(
+           "--issue-format", issueFormat,
+           "期号格式：sequential（每期加一，默认）或 daily3（年月日加当天三位序号，从 001 起）")
+        ->check(CLI::IsMember({"sequential", "daily3"}));
+    std::string source = "simulate";
+    app.add_option(
+        "--source", source,
+        "开奖来源：simulate（本服务模拟开奖，默认）或 follow:URL（跟随 http/https 结果源，"
+        "本服务不自行开奖）");
+    std::string feedFormat = "expect";
+    app.add_option("--feed-format", feedFormat, "结果源的格式：expect（默认）或 predraw")
+        ->check(CLI::IsMember({"expect", "predraw"}));
+    int64_t poll = 5;
+    app.add_option("--poll", poll, "查询结果源的间隔（秒），默认 5")
+        ->check(CLI::Range(int64_t{1}, int64_t{3600}));
+    std::string dayWindow;
+    app.add_option("--day-window", dayWindow,
+                   "每天第一期与最后一期的本地时间 时:分-时:分，可跨午夜（如 13:09-04:04，"
+                   "午夜后的各期属于开始的那一天）；默认全天");
     app.add_option("--import", options.importPath, "导入真实开奖记录（每行：期号 n1 … n10）");
     app.add_option("--announce-version", options.announceVersion, "init 宣布的版本");
     app.add_option("--proupurl", options.proupUrl, "init 宣布的更新地址");
@@ -84,6 +106,33 @@ DrawdCommand ParseDrawdCommandLine(int argc, const char* const* argv) {
             command.error = std::move(problem);
             return command;
         }
+    }
+    profile.format = issueFormat == "daily3" ? IssueFormat::Daily3 : IssueFormat::Sequential;
+    std::string problem;
+    if (!dayWindow.empty()) {
+        profile.window = DayWindow::Read(dayWindow, problem);
+    }
+    const auto schedule = problem.empty() ? GameSchedule::Make(profile, problem) : std::nullopt;
+    if (!schedule) {
+        command.exitCode = kUsageExit;
+        command.error = std::move(problem);
+        return command;
+    }
+    options.schedule = *schedule;
+    if (source.starts_with(kFollowPrefix)) {
+        const std::string url = source.substr(kFollowPrefix.size());
+        if (!url.starts_with("http://") && !url.starts_with("https://")) {
+            command.exitCode = kUsageExit;
+            command.error = "--source follow: 之后应为 http:// 或 https:// 开头的结果源地址";
+            return command;
+        }
+        options.follow =
+            FeedSettings{url, feedFormat == "predraw" ? FeedFormat::Predraw : FeedFormat::Expect,
+                         std::chrono::seconds(poll)};
+    } else if (source != "simulate") {
+        command.exitCode = kUsageExit;
+        command.error = "--source 应为 simulate 或 follow:URL，而不是 " + source.substr(0, 80);
+        return command;
     }
     command.options = std::move(options);
     return command;

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "draw_store.h"
+#include "drawing/followed_feed.h"
+#include "drawing/game_schedule.h"
+#include "store/draw_store.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +14,11 @@ struct DrawdOptions {
     std::string host = "127.0.0.1";
     int port = 19200;                   // 0: a free port, announced on the first log line
     std::optional<StoreLocation> store; // empty: SQLite in the user's data directory
-    int64_t period = 300;
+    // The game's period, issue format and day window.
+    GameSchedule schedule;
+    // --source follow:URL: the results feed the draws come from; nothing: the service simulates
+    // its own draws.
+    std::optional<FeedSettings> follow;
     std::string importPath;
     std::string announceVersion = "1.15";
     std::string proupUrl;

@@ -13,9 +13,17 @@ set(ZORLITH_LAYER_ROWS
   "service|service/service_client.h|plan/plan_engine.h"
   "alerts|alerts/alert_texts.h|service/service_client.h"
   "startup|startup/draw_timer.h|app/main_window.h"
-  "drawd_lib|service_protocol.h|service/service_client.h"
-  "drawd_lib|draws/trend_statistics.h|analysis/chance.h"
-  "drawd_lib|protocol/protection.h|startup/draw_timer.h")
+  "drawd_http|http/http_server.h|store/draw_store.h"
+  "drawd_http|base/clock.h|draws/draw.h"
+  "drawd_store|store/draw_store.h|drawing/draw_book.h"
+  "drawd_store|draws/draw.h|protocol/protection.h"
+  "drawd_store|store/sqlite_draw_store.h|http/http_server.h"
+  "drawd_drawing|drawing/draw_book.h|routes/service_protocol.h"
+  "drawd_drawing|protocol/bounded_json.h|http/http_routes.h"
+  "drawd_routes|routes/service_protocol.h|http/http_server.h"
+  "drawd_routes|draws/trend_statistics.h|analysis/chance.h"
+  "drawd_routes|drawing/draw_book.h|service/service_client.h"
+  "drawd_routes|protocol/protection.h|startup/draw_timer.h")
 
 set(allowed_probes)
 set(forbidden_probes)

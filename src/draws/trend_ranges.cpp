@@ -1,5 +1,7 @@
 #include "draws/trend_ranges.h"
 
+#include <cmath>
+
 namespace zorlith {
 namespace {
 
@@ -14,6 +16,10 @@ CountRange TrendCountRange(int32_t window) {
 
 double ExpectedMaxOmission(int32_t window) {
     return ExpectedLongestMissRun(window, 1.0 - kNumberAtPlaceChance);
+}
+
+double OmissionAtLeastChance(int32_t draws) {
+    return std::pow(1.0 - kNumberAtPlaceChance, draws);
 }
 
 } // namespace zorlith

@@ -15,4 +15,8 @@ CountRange TrendCountRange(int32_t window);
 // The expected longest run of draws without one number at one place in `window` draws.
 double ExpectedMaxOmission(int32_t window);
 
+// The chance that one number has been away from one place for at least the last `draws` draws,
+// at any moment: 0.9 to the power `draws`.
+double OmissionAtLeastChance(int32_t draws);
+
 } // namespace zorlith

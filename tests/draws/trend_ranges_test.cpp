@@ -42,5 +42,12 @@ TEST(TrendRangesTest, LargestWindowMeetsTheAsymptoticLongestAbsence) {
     EXPECT_EQ(TrendCountRange(1000), (CountRange{82, 119}));
 }
 
+TEST(TrendRangesTest, AnAbsenceOfAtLeastKDrawsHasChanceNineTenthsToTheK) {
+    EXPECT_DOUBLE_EQ(OmissionAtLeastChance(0), 1.0);
+    EXPECT_DOUBLE_EQ(OmissionAtLeastChance(1), 0.9);
+    EXPECT_DOUBLE_EQ(OmissionAtLeastChance(2), 0.81);
+    EXPECT_NEAR(OmissionAtLeastChance(10), 0.3486784401, 1e-12);
+}
+
 } // namespace
 } // namespace zorlith

@@ -1,4 +1,4 @@
-#include "draw_making.h"
+#include "drawing/draw_making.h"
 
 #include <algorithm>
 #include <array>
@@ -29,7 +29,7 @@ TEST(RandomCarOrder, IsAPermutationWithEveryCarEquallyLikelyFirst) {
     std::array<int, 11> champions{};
     constexpr int kDraws = 20000;
     for (int i = 0; i < kDraws; ++i) {
-        const std::string numbers = RandomCarOrder();
+        const std::string numbers = CarOrderText(RandomCarOrder());
         ASSERT_TRUE(IsCarOrder(numbers)) << numbers;
         ++champions[static_cast<size_t>(std::stoi(numbers.substr(0, 2)))];
     }
@@ -45,13 +45,6 @@ TEST(SecureAlphanumeric, UsesOnlyLettersAndDigitsAndDiffersEachTime) {
     ASSERT_EQ(first.size(), 16u);
     EXPECT_TRUE(std::all_of(first.begin(), first.end(), [](char c) { return std::isalnum(c); }));
     EXPECT_NE(first, SecureAlphanumeric(16));
-}
-
-TEST(LatestMultiple, RoundsDownIncludingBeforeTheEpoch) {
-    EXPECT_EQ(LatestMultiple(600, 300), 600);
-    EXPECT_EQ(LatestMultiple(899, 300), 600);
-    EXPECT_EQ(LatestMultiple(-1, 300), -300);
-    EXPECT_EQ(LatestMultiple(7, 1), 7);
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 // One contract, two stores: every case runs against SQLite and against a real PostgreSQL.
-#include "draw_book.h"
-#include "postgres_draw_store.h"
-#include "sqlite_draw_store.h"
+#include "drawing/draw_book.h"
+#include "routes/token_book.h"
+#include "store/postgres_draw_store.h"
+#include "store/sqlite_draw_store.h"
 #include "support/drawd_test_support.h"
+#include "support/game_schedules.h"
 #include "support/postgres_server.h"
-#include "token_book.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -19,7 +20,7 @@ constexpr int64_t kDay = 24 * 3600;
 enum class Kind { Sqlite, Postgres };
 
 StoredDraw Draw(int64_t issue) {
-    return {issue, issue * kPeriod, "01,02,03,04,05,06,07,08,09,10", static_cast<int32_t>(issue)};
+    return {issue, issue * kPeriod, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, static_cast<int32_t>(issue)};
 }
 
 // Opens the store under test, as often as a case asks (a reopening stands for a restart).
@@ -91,7 +92,7 @@ const ContractCase kCases[] = {
          std::string error;
          ASSERT_EQ(store->append({Draw(1), Draw(2)}, error), AppendOutcome::Committed);
          StoredDraw again = Draw(2);
-         again.numbers = "10,09,08,07,06,05,04,03,02,01";
+         again.cars = {10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
          EXPECT_EQ(store->append({Draw(3), again}, error), AppendOutcome::IssueTaken);
          // Neither the new issue before the conflict nor the conflicting draw was written.
          EXPECT_EQ(store->count(error), 2);
@@ -103,8 +104,8 @@ const ContractCase kCases[] = {
          auto store = OpenOrFail(opener);
          ASSERT_TRUE(store);
          std::string error;
-         DrawBook first(*store, kPeriod);
-         DrawBook second(*store, kPeriod);
+         DrawBook first(*store, testing_support::EveryPeriod(kPeriod));
+         DrawBook second(*store, testing_support::EveryPeriod(kPeriod));
          ASSERT_TRUE(first.seedFreshHistory(kNow, error)) << error;
          ASSERT_TRUE(second.seedFreshHistory(kNow, error)) << error;
          EXPECT_EQ(second.newest(), first.newest());
@@ -227,6 +228,31 @@ TEST(SqliteUpgradeTest, ADatabaseWrittenBeforeVersionsWereKeptIsAdoptedWithItsDr
     EXPECT_EQ(store->schemaVersion(error), fresh->schemaVersion(error));
     EXPECT_EQ(store->newest(5, error).value(), std::vector<StoredDraw>{Draw(5)});
     EXPECT_EQ(store->tokenLastUse("kept"), 99);
+}
+
+TEST(SqliteDamageTest, ARowWhoseNumbersAreNoCarOrderIsRefusedWhereItIsRead) {
+    testing::TempDir dir;
+    const std::string path = (dir.path() / "damaged.sqlite").string();
+    std::string error;
+    {
+        auto store = SqliteDrawStore::open(path, error);
+        ASSERT_TRUE(store) << error;
+        ASSERT_EQ(store->append({Draw(7), Draw(8)}, error), AppendOutcome::Committed) << error;
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "UPDATE draws SET numbers = '01,01,03,04,05,06,07,08,09,10' "
+                           "WHERE issue = 7",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    auto store = SqliteDrawStore::open(path, error);
+    ASSERT_TRUE(store) << error;
+    EXPECT_EQ(store->newest(1, error).value(), std::vector<StoredDraw>{Draw(8)});
+    error.clear();
+    EXPECT_FALSE(store->newest(2, error));
+    EXPECT_NE(error.find("第 7 期"), std::string::npos) << error;
 }
 
 TEST(StoreLocationTest, ReadsBothKindsAndRefusesOthers) {

@@ -2,6 +2,7 @@
 // clients, endless framing lines, bursts from one address, second instances, a locked store.
 #include "base/text_split.h"
 #include "support/drawd_test_support.h"
+#include "support/prometheus_text.h"
 
 #include <atomic>
 #include <cstring>
@@ -546,6 +547,10 @@ TEST_P(DrawdStoreFaultTest, DelaysDrawsAndLosesOrRepeatsNone) {
         EXPECT_FALSE(ProtocolClient(port_).token().empty());
         std::this_thread::sleep_for(200ms);
     }
+    // The failed writes are counted where scrapers look.
+    const auto metrics =
+        testing_support::ReadExposition(ProtocolClient(port_).get("/metrics")->body);
+    EXPECT_GE(metrics.value("zorlith_store_errors_total").value_or(0), 1) << drawd->log();
     fault.end();
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (NewestIssue(port_) < faulted + 4 && std::chrono::steady_clock::now() < deadline) {

@@ -1,8 +1,9 @@
 // Several real zorlith-drawd sharing one real PostgreSQL: one of them draws, another takes over
 // when it is killed, and no issue is lost or drawn twice.
-#include "drawing_role.h"
-#include "postgres_draw_store.h"
+#include "drawing/drawing_role.h"
+#include "store/postgres_draw_store.h"
 #include "support/drawd_test_support.h"
+#include "support/fake_feed.h"
 #include "support/postgres_server.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,12 @@ TEST_F(ClusterTest, ExactlyOneOfTwoServicesDraws) {
     ASSERT_TRUE(waitForIssue(first + 3, 30s));
     EXPECT_NE(Draws(*services_[0]), Draws(*services_[1]))
         << services_[0]->log() << services_[1]->log();
+    // Each says so in its status.
+    for (size_t i = 0; i < services_.size(); ++i) {
+        EXPECT_EQ(testing::ProtocolClient(ports_[i]).getJson("/status.json")["drawer"],
+                  Draws(*services_[i]))
+            << services_[i]->log();
+    }
     expectUnbrokenFrom(first - 10);
 }
 
@@ -208,6 +215,44 @@ TEST_F(ClusterTest, ImportFillsTheSharedStoreOnceOnly) {
         dir_.path() / "again.log");
     EXPECT_EQ(again.waitExit(30s), 2) << again.log();
     EXPECT_NE(again.log().find("拒绝导入"), std::string::npos) << again.log();
+}
+
+// Services that follow a feed share its draws the same way: only the holder of the drawing lock
+// asks the feed (each service asks at an address of its own, so the feed tells them apart), and
+// when it dies another takes over the polling.
+TEST_F(ClusterTest, OnlyTheDrawerPollsTheFeedAndAnotherTakesOverWhenItDies) {
+    testing_support::FakeFeed feed;
+    const testing_support::FeedDraw first{"101", "3,10,1,2,4,5,6,7,8,9", "2025-06-10 12:25:00"};
+    const testing_support::FeedDraw second{"102", "10,9,8,7,6,5,4,3,2,1", "2025-06-10 12:30:00"};
+    feed.serve(testing_support::ExpectBody({first}));
+    const auto following = [&](const std::string& who) {
+        return std::vector<std::string>{"--source", "follow:" + feed.url("/feed?who=" + who),
+                                        "--poll", "1"};
+    };
+    testing::DrawdProcess& drawer = start(following("a"));
+    ASSERT_EQ(holder(), &drawer) << drawer.log();
+    testing::DrawdProcess& other = start(following("b"));
+    ASSERT_TRUE(waitForIssue(101, 30s)) << drawer.log();
+    const int polled = feed.requests("/feed?who=a");
+    ASSERT_TRUE(feed.waitForRequests(polled + 3, 30s, "/feed?who=a"));
+    EXPECT_EQ(feed.requests("/feed?who=b"), 0);
+    // The other service serves what the drawer stored.
+    testing::ProtocolClient otherClient(ports_[1]);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (otherClient.get("/newphase")->body != "101" &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(otherClient.get("/newphase")->body, "101") << other.log();
+
+    feed.serve(testing_support::ExpectBody({second, first}));
+    drawer.kill(SIGKILL);
+    drawer.waitExit(10s);
+    ASSERT_TRUE(feed.waitForRequests(1, 30s, "/feed?who=b")) << other.log();
+    ASSERT_TRUE(waitForIssue(102, 30s)) << other.log();
+    EXPECT_TRUE(Draws(other)) << other.log();
+    std::string error;
+    EXPECT_EQ(store_->count(error), 2);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The real zorlith-drawd binary on a free loopback port with a temporary database.
 #include "base/text_split.h"
+#include "drawing/draw_book.h"
 #include "protocol/update_signature.h"
 #include "support/drawd_test_support.h"
 
@@ -246,6 +247,34 @@ TEST_F(DrawdProcessTest, AHeldScheduleDrawsOnceForEachRequestAndNeverByTheClock)
     ExpectUnbroken(RowsByIssue(client.rows(client.token(), 10)), 1);
 }
 
+// The signals are caught before the first log line: one sent right after it, while the service
+// is still opening its store, is taken up once it runs, never the end of the process.
+TEST_F(DrawdProcessTest, ASigusr1RightAfterTheFirstLogLineMakesTheNextDraw) {
+    auto drawd = start({"--hold-draws"});
+    port_ = drawd->listeningPort();
+    ASSERT_NE(port_, 0) << drawd->log();
+    drawd->kill(SIGUSR1);
+    ASSERT_TRUE(testing::WaitUntilServing(port_)) << drawd->log();
+    ProtocolClient client(port_);
+    // A fresh store's history ends at its hundredth issue; the requested draw follows it.
+    const std::string expected =
+        std::to_string(DrawBook::kFirstFreshIssue + DrawBook::kFreshHistory);
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (client.get("/newphase")->body != expected && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(client.get("/newphase")->body, expected) << drawd->log();
+    EXPECT_TRUE(drawd->running() && !drawd->waitExit(0ms)) << drawd->log();
+}
+
+TEST_F(DrawdProcessTest, ASigtermRightAfterTheFirstLogLineStopsCleanly) {
+    auto drawd = start();
+    ASSERT_NE(drawd->listeningPort(), 0) << drawd->log();
+    drawd->kill(SIGTERM);
+    EXPECT_EQ(drawd->waitExit(10s), 0) << drawd->log();
+    EXPECT_NE(log().find("已停止"), std::string::npos) << log();
+}
+
 TEST_F(DrawdProcessTest, SigkillDuringDrawingLosesAndRepeatsNothing) {
     std::map<int64_t, std::string> seen;
     for (int round = 0; round < 4; ++round) {
@@ -285,6 +314,65 @@ TEST_F(DrawdProcessTest, SigkillDuringDrawingLosesAndRepeatsNothing) {
     ExpectUnbroken(finalRows, 1);
     const int64_t newestTime = ParseLocalTime(SplitText(finalRows.rbegin()->second, "|+|").at(2));
     EXPECT_GE(newestTime, static_cast<int64_t>(std::time(nullptr)) - 2);
+}
+
+// The issue a draw at a local time has under daily3 over the whole day every 300 seconds:
+// the date's digits and the count of periods since midnight, from 001.
+std::string Daily3IssueAt(int64_t unixTime) {
+    const auto seconds = static_cast<time_t>(unixTime);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%03d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday,
+                  (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 300 + 1);
+    return text;
+}
+
+TEST_F(DrawdProcessTest, Daily3NumbersEveryDrawByItsDayAndItsPlaceInIt) {
+    auto drawd = startServing({"--issue-format", "daily3", "--period", "300", "--hold-draws"});
+    ProtocolClient client(port_);
+    const std::string token = client.token();
+    const auto rows = RowsByIssue(client.rows(token, 100));
+    ASSERT_EQ(rows.size(), 100u) << drawd->log();
+    for (const auto& [issue, line] : rows) {
+        const int64_t time = ParseLocalTime(SplitText(line, "|+|").at(2));
+        EXPECT_EQ(std::to_string(issue), Daily3IssueAt(time)) << line;
+        EXPECT_EQ(time % 60, 0) << line;
+    }
+    const auto newest = SplitText(client.newestDraw(token), "| |");
+    ASSERT_EQ(newest.size(), 8u);
+    EXPECT_EQ(newest[1], std::to_string(rows.rbegin()->first));
+    const int64_t comingTime = ParseLocalTime(newest[7]);
+    EXPECT_EQ(comingTime, ParseLocalTime(newest[2]) + 300);
+    EXPECT_EQ(newest[6], Daily3IssueAt(comingTime));
+}
+
+TEST_F(DrawdProcessTest, AGameProfileThatCannotBeDrawnIsRefusedWithOneLine) {
+    struct Refused {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    for (const Refused& row :
+         {Refused{{"--issue-format", "daily3", "--period", "60"}, "999"},
+          Refused{{"--issue-format", "daily3", "--day-window", "00:00-16:39", "--period", "60"},
+                  "1000"},
+          Refused{{"--day-window", "25:00-04:00"}, "--day-window"},
+          Refused{{"--issue-format", "daily4"}, "--issue-format"}}) {
+        const std::filesystem::path logPath = dir_.path() / "refused.log";
+        std::filesystem::remove(logPath);
+        std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", db()};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        DrawdProcess refused(args, logPath);
+        EXPECT_EQ(refused.waitExit(10s), 2) << row.says;
+        const std::string text = refused.log();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_NE(text.find(row.says), std::string::npos) << text;
+    }
+    // A day of 999 draws is the most daily3 can number.
+    auto drawd =
+        startServing({"--issue-format", "daily3", "--day-window", "00:00-16:38", "--period", "60"});
+    EXPECT_TRUE(drawd->running() && !drawd->waitExit(0ms));
 }
 
 TEST_F(DrawdProcessTest, ATokenOutlivesARestart) {

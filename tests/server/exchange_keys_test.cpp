@@ -1,4 +1,4 @@
-#include "exchange_keys.h"
+#include "routes/exchange_keys.h"
 
 #include <functional>
 #include <gtest/gtest.h>

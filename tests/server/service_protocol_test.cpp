@@ -1,8 +1,9 @@
 #include "base/local_time.h"
 #include "base/text_split.h"
-#include "service_protocol.h"
-#include "sqlite_draw_store.h"
+#include "routes/service_protocol.h"
+#include "store/sqlite_draw_store.h"
 #include "support/drawd_test_support.h"
+#include "support/game_schedules.h"
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -26,7 +27,7 @@ protected:
     ServiceProtocolTest() {
         std::string error;
         store_ = SqliteDrawStore::open((dir_.path() / "draws.sqlite").string(), error);
-        book_ = std::make_unique<DrawBook>(*store_, kPeriod);
+        book_ = std::make_unique<DrawBook>(*store_, testing_support::EveryPeriod(kPeriod));
         book_->seedFreshHistory(kUnixNow, error);
         tokens_ = std::make_unique<TokenBook>(*store_);
         protocol_ = std::make_unique<ServiceProtocol>(
@@ -139,7 +140,7 @@ TEST_F(ServiceProtocolTest, NewestDrawIsProtectedAndHasExactlyEightPieces) {
     const auto newest = book_->newest().value();
     EXPECT_EQ(pieces[1], std::to_string(newest.issue));
     EXPECT_EQ(pieces[2], LocalDateTimeText(newest.drawnAt));
-    EXPECT_EQ(pieces[3], newest.numbers);
+    EXPECT_EQ(pieces[3], CarOrderText(newest.cars));
     EXPECT_EQ(pieces[4], std::to_string(newest.seed));
     EXPECT_EQ(pieces[5], "1");
     EXPECT_EQ(pieces[6], std::to_string(newest.issue + 1));

@@ -1,6 +1,6 @@
-#include "sqlite_draw_store.h"
+#include "routes/token_book.h"
+#include "store/sqlite_draw_store.h"
 #include "support/drawd_test_support.h"
-#include "token_book.h"
 
 #include <gtest/gtest.h>
 

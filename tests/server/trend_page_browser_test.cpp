@@ -13,6 +13,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kChromium = "/usr/bin/chromium";
+// Tall enough that a window of 30 draws shows whole, its footer rows and legend included.
+constexpr int kShotHeight = 1500;
 
 // Runs a shell command and returns its standard output.
 std::string Output(const std::string& command) {
@@ -127,9 +129,10 @@ TEST_P(TrendPageWidths, FitsWithoutHorizontalScrolling) {
     const auto screenshot =
         std::filesystem::path(ZORLITH_ARTIFACTS_DIR) / ("trend-page-" + view.name + ".png");
     std::filesystem::remove(screenshot);
-    Output(ChromiumCommand(scratch_->path() / (view.name + "-shot")) + " --screenshot=" +
-           Quoted(screenshot.string()) + " --window-size=" + std::to_string(view.width) + ",900 " +
-           Quoted("http://127.0.0.1:" + std::to_string(port_) + "/page" + view.query) +
+    Output(ChromiumCommand(scratch_->path() / (view.name + "-shot")) +
+           " --screenshot=" + Quoted(screenshot.string()) +
+           " --window-size=" + std::to_string(view.width) + "," + std::to_string(kShotHeight) +
+           " " + Quoted("http://127.0.0.1:" + std::to_string(port_) + "/page" + view.query) +
            " 2>/dev/null");
     std::ifstream png(screenshot, std::ios::binary);
     char signature[4] = {};

@@ -1,5 +1,5 @@
+#include "routes/trend_page.h"
 #include "support/car_orders.h"
-#include "trend_page.h"
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -125,14 +125,70 @@ TEST(TrendPage, NeedsNothingFromOutsideAndNeverCallsANumberDue) {
 
 TEST(TrendPage, HasTheFooterRowsAndTheExpectedCount) {
     const ChampionPage page(std::vector<int>(35, 5));
-    for (const char* label : {"出现次数", "理论次数", "偏差", "平均遗漏", "最大遗漏", "最大连出"}) {
+    for (const char* label : {"出现次数", "理论次数", "正常范围", "偏差", "平均遗漏", "最大连出"}) {
         EXPECT_NE(page.html().find(std::string("<span class=\"f\">") + label + "</span>"),
                   std::string::npos)
             << label;
     }
+    EXPECT_NE(page.html().find("<span class=\"f\">最大遗漏<small class=\"x\">期望 "),
+              std::string::npos);
     EXPECT_NE(page.html().find("每个号码 3.5 次"), std::string::npos);
     // Number 5 came 35 times against 3.5 expected.
     EXPECT_NE(page.html().find("<span class=\"v\">+31.5</span>"), std::string::npos);
+}
+
+struct RangeRow {
+    std::string name;
+    int draws;
+    std::string range;   // the central 95 % count range of one number at one place
+    std::string longest; // the expected longest absence, to a tenth
+};
+
+void PrintTo(const RangeRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class TrendPageRanges : public ::testing::TestWithParam<RangeRow> {};
+
+// The figures are those of the exact computation that the trend ranges are tested against.
+TEST_P(TrendPageRanges, ShowTheNormalRangeAndTheExpectedLongestAbsence) {
+    const ChampionPage page(std::vector<int>(static_cast<size_t>(GetParam().draws), 5));
+    EXPECT_NE(page.html().find("<span class=\"f\">正常范围</span><span class=\"v all\">每个号码 " +
+                               GetParam().range + " 次"),
+              std::string::npos);
+    EXPECT_NE(
+        page.html().find("最大遗漏<small class=\"x\">期望 " + GetParam().longest + "</small>"),
+        std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TrendPageRanges,
+                         ::testing::Values(RangeRow{"Thirty", 30, "0–7", "15.8"},
+                                           RangeRow{"Hundred", 100, "5–16", "26.9"}),
+                         [](const auto& row) { return row.param.name; });
+
+TEST(TrendPage, TheLegendSaysHowCommonEachShadeIsByChance) {
+    const ChampionPage page(std::vector<int>(30, 5));
+    // 0.9 − 0.9^5, 0.9^5 − 0.9^10, 0.9^10 − 0.9^20 and 0.9^20.
+    for (const char* shade :
+         {"<span class=\"o1\">1–4 约 31%</span>", "<span class=\"o2\">5–9 约 24%</span>",
+          "<span class=\"o3\">10–19 约 23%</span>", "<span class=\"o4\">20+ 约 12%</span>"}) {
+        EXPECT_NE(page.html().find(shade), std::string::npos) << shade;
+    }
+}
+
+TEST(TrendPage, ACountFarOutsideTheRangeIsShownLikeEveryOther) {
+    // Number 5 stood first in all 30 draws, far beyond 0–7: its cell is marked no differently.
+    const ChampionPage page(std::vector<int>(30, 5));
+    const std::string& html = page.html();
+    const size_t row = html.find("<span class=\"f\">出现次数</span>");
+    ASSERT_NE(row, std::string::npos);
+    std::string cells;
+    for (int number = 1; number <= 10; ++number) {
+        cells += std::string("<span class=\"v\">") + (number == 5 ? "30" : "0") + "</span>";
+    }
+    EXPECT_EQ(
+        html.substr(row + std::string("<span class=\"f\">出现次数</span>").size(), cells.size()),
+        cells);
 }
 
 TEST(TrendPage, RendersAnEmptyHistory) {

@@ -1,7 +1,8 @@
 #include "draws/draw_rows.h"
-#include "sqlite_draw_store.h"
+#include "routes/trend_routes.h"
+#include "store/sqlite_draw_store.h"
 #include "support/drawd_test_support.h"
-#include "trend_routes.h"
+#include "support/game_schedules.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -56,7 +57,8 @@ protected:
 
     testing::TempDir dir_;
     std::unique_ptr<DrawStore> store_ = OpenStore(dir_);
-    std::unique_ptr<DrawBook> book_ = std::make_unique<DrawBook>(*store_, kPeriod);
+    std::unique_ptr<DrawBook> book_ =
+        std::make_unique<DrawBook>(*store_, testing_support::EveryPeriod(kPeriod));
     TrendRoutes routes_{*book_};
 };
 
@@ -71,9 +73,14 @@ TEST_F(TrendRoutesTest, TheJsonHasTheContractsMembersInOrder) {
     for (const auto& [name, value] : document.items()) {
         members.push_back(name);
     }
-    EXPECT_EQ(members, (std::vector<std::string>{"window", "newest_issue", "places"}));
+    EXPECT_EQ(members, (std::vector<std::string>{"window", "newest_issue", "count_range",
+                                                 "expected_max_omission", "places"}));
     EXPECT_EQ(document["window"], 10);
     EXPECT_EQ(document["newest_issue"], std::to_string(kFirstIssue + 11));
+    // Ten draws at one chance in ten: P(X > 3) = 0.0128 is the first tail at most 2.5 %, and
+    // P(X < 0) = 0; the expected longest absence is the exact rational of a separate program.
+    EXPECT_EQ(document["count_range"], Json::parse("[0,3]"));
+    EXPECT_NEAR(document["expected_max_omission"].get<double>(), 7.4970762498, 1e-9);
     ASSERT_EQ(document["places"].size(), 10u);
     for (size_t place = 0; place < 10; ++place) {
         const Json& entry = document["places"][place];

@@ -201,6 +201,13 @@ public:
         return *reply;
     }
 
+    // A GET whose answer is JSON (/status.json), discarded JSON on any failure.
+    Json getJson(const std::string& path) {
+        const auto reply = get(path);
+        return reply && reply->status == 200 ? Json::parse(reply->body, nullptr, false)
+                                             : Json(Json::value_t::discarded);
+    }
+
     std::string fetchKey() {
         const auto reply = post("DATA=GETRAND?1700000000");
         return reply ? KeyOfReply(reply->body) : "";
@@ -221,6 +228,19 @@ public:
         }
         const Json init = OpenedData(reply->body, 42);
         return init.is_object() ? init.value("token", "") : "";
+    }
+
+    // newestdraw's eight pieces as the service wrote them, "" on any failure.
+    std::string newestDraw(const std::string& token) {
+        constexpr int32_t kRand = 4321;
+        const std::string key = fetchKey();
+        const auto reply =
+            post(SealedBody(RequestDocument("newestdraw", {token}, kRand).dump(), key));
+        if (!reply) {
+            return "";
+        }
+        const Json inner = OpenedData(reply->body, kRand);
+        return inner.is_object() ? inner.value("data", "") : "";
     }
 
     // select_draw's rows text, "" on any failure.

@@ -1,0 +1,34 @@
+#include "http/http_routes.h"
+
+namespace zorlith {
+
+const Route* FindRoute(const RouteTable& routes, std::string_view method, std::string_view path) {
+    for (const Route& route : routes) {
+        if (route.method == method && route.path == path) {
+            return &route;
+        }
+    }
+    return nullptr;
+}
+
+RouteTarget SplitTarget(std::string_view target) {
+    const size_t question = target.find('?');
+    return {target.substr(0, question),
+            question == std::string_view::npos ? std::string_view() : target.substr(question + 1)};
+}
+
+RouteReply NoRoute() {
+    RouteReply missing;
+    missing.status = 404;
+    missing.body = "没有这个地址";
+    return missing;
+}
+
+RouteReply Dispatch(const RouteTable& routes, std::string_view method, std::string_view target,
+                    std::string_view address, std::string_view body) {
+    const RouteTarget split = SplitTarget(target);
+    const Route* route = FindRoute(routes, method, split.path);
+    return route ? route->handler({address, split.query, body}) : NoRoute();
+}
+
+} // namespace zorlith

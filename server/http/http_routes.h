@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zorlith {
+
+// One request as a route sees it, free of any transport.
+struct RouteRequest {
+    std::string_view address; // the client's IP address
+    std::string_view query;   // after "?", "" without one
+    std::string_view body;
+};
+
+struct RouteReply {
+    int status = 200;
+    std::string contentType = "text/plain; charset=utf-8";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // When set, the reply's body is this file, streamed rather than held in memory.
+    std::string file;
+};
+
+using RouteHandler = std::function<RouteReply(const RouteRequest&)>;
+
+struct Route {
+    std::string_view method; // "GET", "POST"
+    std::string_view path;
+    RouteHandler handler;
+};
+
+// The addresses the service answers; adding one is one row.
+using RouteTable = std::vector<Route>;
+
+// A request target split at its "?".
+struct RouteTarget {
+    std::string_view path;
+    std::string_view query; // "" without a "?"
+};
+RouteTarget SplitTarget(std::string_view target);
+
+// The answer where no route matches.
+RouteReply NoRoute();
+
+// The route for `method` and `path`, null when there is none.
+const Route* FindRoute(const RouteTable& routes, std::string_view method, std::string_view path);
+
+// The reply of the route for `method` and `target` (path and query), 404 when there is none.
+RouteReply Dispatch(const RouteTable& routes, std::string_view method, std::string_view target,
+                    std::string_view address, std::string_view body);
+
+} // namespace zorlith

@@ -1,0 +1,485 @@
+#include "http/http_server.h"
+
+#include "http/http_request_reading.h"
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <unordered_set>
+
+namespace zorlith {
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+// What an idle connection reads into when its next request begins.
+constexpr size_t kFirstRead = 512;
+// After a refusal the rest of the request is read and dropped for a moment, so that the client
+// sees the answer instead of a reset; a client that keeps sending is cut at this many bytes.
+constexpr size_t kDrainBytes = 1 << 20;
+constexpr std::chrono::seconds kDrainTime{2};
+// A failed accept (out of descriptors) is retried after this pause instead of spinning.
+constexpr std::chrono::milliseconds kAcceptRetry{50};
+constexpr std::chrono::milliseconds kStopPoll{50};
+
+std::string_view View(beast::string_view text) {
+    return {text.data(), text.size()};
+}
+
+class Session;
+
+// One event loop and the connections it serves; only its own thread touches them.
+// The set is declared first so that it outlives the sessions the context still holds when it
+// is destroyed.
+struct Loop {
+    std::unordered_set<Session*> sessions;
+    net::io_context context{1};
+    net::executor_work_guard<net::io_context::executor_type> work = net::make_work_guard(context);
+};
+
+// Requests answered, by route and status: one counter each, so that counting takes no lock.
+class RequestCounter {
+public:
+    explicit RequestCounter(const RouteTable& routes)
+        : routes_(routes), counts_((routes.size() + 1) * kStatuses) {}
+
+    void count(const Route* route, int status) {
+        if (status >= kFirstStatus && status < kFirstStatus + static_cast<int>(kStatuses)) {
+            counts_[row(route) * kStatuses + static_cast<size_t>(status - kFirstStatus)].fetch_add(
+                1, std::memory_order_relaxed);
+        }
+    }
+
+    std::vector<HttpCounts::Requests> counted() const {
+        std::vector<HttpCounts::Requests> requests;
+        for (size_t row = 0; row <= routes_.size(); ++row) {
+            for (size_t status = 0; status < kStatuses; ++status) {
+                const uint64_t count =
+                    counts_[row * kStatuses + status].load(std::memory_order_relaxed);
+                if (count > 0) {
+                    requests.push_back({row < routes_.size() ? std::string(routes_[row].path)
+                                                             : std::string(kOtherRoute),
+                                        static_cast<int>(status) + kFirstStatus, count});
+                }
+            }
+        }
+        return requests;
+    }
+
+private:
+    // Every status HTTP defines; the route table has a row each and one for no route.
+    static constexpr int kFirstStatus = 100;
+    static constexpr size_t kStatuses = 500;
+    static constexpr std::string_view kOtherRoute = "other";
+
+    size_t row(const Route* route) const {
+        return route ? static_cast<size_t>(route - routes_.data()) : routes_.size();
+    }
+
+    const RouteTable& routes_;
+    std::vector<std::atomic<uint64_t>> counts_;
+};
+
+// What every connection shares.
+struct Shared {
+    const RouteTable* routes = nullptr;
+    std::unique_ptr<RequestCounter> requests;
+    LogLine log;
+    std::atomic<size_t> connections = 0;
+    std::atomic<bool> stopping = false;
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket socket, Loop& loop, Shared& shared)
+        : stream_(std::move(socket)), loop_(loop), shared_(shared), buffer_(kReadBufferLimit) {
+        beast::error_code error;
+        const auto remote = stream_.socket().remote_endpoint(error);
+        address_ = error ? "（地址未知）" : remote.address().to_string();
+        loop_.sessions.insert(this);
+    }
+    ~Session() {
+        loop_.sessions.erase(this);
+        --shared_.connections;
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    void start() { waitForRequest(); }
+
+    // On stop: a connection between requests is closed; one in a request finishes it first.
+    void closeIfIdle() {
+        if (idle_) {
+            stream_.cancel();
+        }
+    }
+
+private:
+    void waitForRequest() {
+        if (buffer_.size() > 0) {
+            readRequest();
+            return;
+        }
+        if (shared_.stopping) {
+            return;
+        }
+        idle_ = true;
+        buffer_.shrink_to_fit();
+        stream_.expires_after(HttpLimits::kIdle);
+        stream_.async_read_some(buffer_.prepare(kFirstRead),
+                                [self = shared_from_this()](beast::error_code error, size_t read) {
+                                    self->onFirstBytes(error, read);
+                                });
+    }
+
+    void onFirstBytes(beast::error_code error, size_t read) {
+        idle_ = false;
+        if (error) {
+            return;
+        }
+        buffer_.commit(read);
+        readRequest();
+    }
+
+    void readRequest() {
+        StartRequestParser(parser_);
+        taken_ = 0;
+        continued_ = false;
+        // One deadline for the whole request, from its first byte.
+        stream_.expires_after(HttpLimits::kRequestTime);
+        readSome();
+    }
+
+    void readSome() {
+        http::async_read_some(stream_, buffer_, *parser_,
+                              [self = shared_from_this()](beast::error_code error, size_t taken) {
+                                  self->onRead(error, taken);
+                              });
+    }
+
+    void onRead(beast::error_code error, size_t taken) {
+        taken_ += taken;
+        const ReadVerdict verdict = JudgeRead(error, *parser_, taken_);
+        switch (verdict.kind) {
+        case ReadVerdict::Kind::Refuse:
+            refuse(static_cast<http::status>(verdict.status), verdict.reason);
+            return;
+        case ReadVerdict::Kind::Cut:
+            shared_.log("断开 " + address_ + "：" + verdict.reason);
+            return;
+        case ReadVerdict::Kind::Drop:
+            return;
+        case ReadVerdict::Kind::Proceed:
+            break;
+        }
+        if (!parser_->is_done()) {
+            if (parser_->is_header_done() && !continued_ && expectsContinue()) {
+                continued_ = true;
+                auto interim =
+                    std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+                http::async_write(
+                    stream_, *interim,
+                    [self = shared_from_this(), interim](beast::error_code written, size_t) {
+                        if (!written) {
+                            self->readSome();
+                        }
+                    });
+                return;
+            }
+            readSome();
+            return;
+        }
+        answer();
+    }
+
+    bool expectsContinue() const {
+        const auto expect = parser_->get().find(http::field::expect);
+        return expect != parser_->get().end() && beast::iequals(expect->value(), "100-continue");
+    }
+
+    void answer() {
+        const auto& request = parser_->get();
+        const bool keepAlive = request.keep_alive();
+        // HEAD is answered as GET without the body.
+        head_ = request.method() == http::verb::head;
+        const RouteTarget target = SplitTarget(View(request.target()));
+        route_ =
+            FindRoute(*shared_.routes, head_ ? "GET" : View(request.method_string()), target.path);
+        RouteReply reply =
+            route_ ? route_->handler({address_, target.query, request.body()}) : NoRoute();
+        const unsigned version = request.version();
+        parser_.reset();
+        if (!reply.file.empty()) {
+            http::file_body::value_type file;
+            beast::error_code error;
+            file.open(reply.file.c_str(), beast::file_mode::scan, error);
+            if (!error) {
+                auto response = std::make_shared<http::response<http::file_body>>(
+                    static_cast<http::status>(reply.status), version);
+                response->body() = std::move(file);
+                send(std::move(response), reply, keepAlive);
+                return;
+            }
+            reply.status = 404;
+            reply.body = "文件无法读取";
+        }
+        auto response = std::make_shared<http::response<http::string_body>>(
+            static_cast<http::status>(reply.status), version);
+        response->body() = std::move(reply.body);
+        send(std::move(response), reply, keepAlive);
+    }
+
+    template <class Body>
+    void send(std::shared_ptr<http::response<Body>> response, const RouteReply& reply,
+              bool keepAlive) {
+        response->set(http::field::content_type, reply.contentType);
+        for (const auto& [name, value] : reply.headers) {
+            response->set(name, value);
+        }
+        response->keep_alive(keepAlive && !shared_.stopping);
+        response->prepare_payload();
+        if (head_) {
+            const auto length = response->payload_size();
+            response->body() = typename Body::value_type{};
+            response->content_length(length);
+        }
+        const bool close = !response->keep_alive();
+        shared_.requests->count(route_, static_cast<int>(response->result_int()));
+        stream_.expires_after(HttpLimits::kWriteTime);
+        http::async_write(
+            stream_, *response,
+            [self = shared_from_this(), response, close](beast::error_code error, size_t) {
+                if (error) {
+                    return;
+                }
+                if (close) {
+                    self->closeGracefully();
+                } else {
+                    self->waitForRequest();
+                }
+            });
+    }
+
+    // A refused request ends its connection: its framing can no longer be trusted.
+    void refuse(http::status status, const std::string& reason) {
+        shared_.log("拒绝 " + address_ + "：" + std::to_string(static_cast<int>(status)) + " " +
+                    reason);
+        const bool headed = parser_ && parser_->is_header_done();
+        const unsigned version = headed ? parser_->get().version() : 11;
+        route_ = headed ? FindRoute(*shared_.routes, View(parser_->get().method_string()),
+                                    SplitTarget(View(parser_->get().target())).path)
+                        : nullptr;
+        parser_.reset();
+        head_ = false;
+        auto response = std::make_shared<http::response<http::string_body>>(status, version);
+        response->body() = reason;
+        RouteReply reply;
+        send(std::move(response), reply, false);
+    }
+
+    void closeGracefully() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        buffer_.clear();
+        stream_.expires_after(kDrainTime);
+        drain();
+    }
+
+    void drain() {
+        stream_.async_read_some(buffer_.prepare(kFirstRead),
+                                [self = shared_from_this()](beast::error_code error, size_t read) {
+                                    self->drained_ += read;
+                                    if (!error && self->drained_ < kDrainBytes) {
+                                        self->drain();
+                                    }
+                                });
+    }
+
+    beast::tcp_stream stream_;
+    Loop& loop_;
+    Shared& shared_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::string address_;
+    const Route* route_ = nullptr; // the route of the request being answered
+    size_t taken_ = 0;
+    size_t drained_ = 0;
+    bool continued_ = false;
+    bool idle_ = false;
+    bool head_ = false;
+};
+
+} // namespace
+
+// Declared so that what sessions and the acceptor refer to is destroyed after them.
+struct HttpServer::State {
+    Shared shared;
+    // Guards the counter's creation against a reading of the counts.
+    std::mutex countsMutex;
+    std::vector<std::unique_ptr<Loop>> loops;
+    std::optional<tcp::acceptor> acceptor;
+    std::optional<net::steady_timer> timer;
+    size_t nextLoop = 0;
+    std::chrono::steady_clock::time_point stopDeadline;
+
+    void accept() {
+        Loop& loop = *loops[nextLoop];
+        nextLoop = (nextLoop + 1) % loops.size();
+        acceptor->async_accept(
+            loop.context, [this, &loop](beast::error_code error, tcp::socket socket) {
+                if (error == net::error::operation_aborted || shared.stopping) {
+                    return;
+                }
+                if (error) {
+                    timer->expires_after(kAcceptRetry);
+                    timer->async_wait([this](beast::error_code waited) {
+                        if (!waited && !shared.stopping) {
+                            accept();
+                        }
+                    });
+                    return;
+                }
+                if (shared.connections.load() >= HttpLimits::kMaxConnections) {
+                    beast::error_code ignored;
+                    socket.close(ignored);
+                } else {
+                    ++shared.connections;
+                    beast::error_code ignored;
+                    // Head and body may leave in separate writes; Nagle would hold the second.
+                    socket.set_option(tcp::no_delay(true), ignored);
+                    net::post(loop.context, [this, &loop, socket = std::move(socket)]() mutable {
+                        std::make_shared<Session>(std::move(socket), loop, shared)->start();
+                    });
+                }
+                accept();
+            });
+    }
+
+    void beginStop() {
+        shared.stopping = true;
+        beast::error_code ignored;
+        acceptor->close(ignored);
+        timer->cancel();
+        for (auto& loop : loops) {
+            net::post(loop->context, [&loop = *loop] {
+                // closeIfIdle only cancels; sessions leave the set from their own handlers.
+                for (Session* session : loop.sessions) {
+                    session->closeIfIdle();
+                }
+            });
+        }
+        stopDeadline =
+            std::chrono::steady_clock::now() + HttpLimits::kRequestTime + HttpLimits::kWriteTime;
+        pollStop();
+    }
+
+    void pollStop() {
+        const bool overdue = std::chrono::steady_clock::now() > stopDeadline;
+        if (shared.connections.load() == 0 || overdue) {
+            for (auto& loop : loops) {
+                loop->work.reset();
+                if (overdue) {
+                    loop->context.stop();
+                }
+            }
+            return;
+        }
+        timer->expires_after(kStopPoll);
+        timer->async_wait([this](beast::error_code) { pollStop(); });
+    }
+};
+
+HttpServer::HttpServer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+HttpServer::~HttpServer() = default;
+
+std::unique_ptr<HttpServer> HttpServer::listen(const std::string& host, int port,
+                                               std::string& error) {
+    auto state = std::make_unique<State>();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < cores; ++i) {
+        state->loops.push_back(std::make_unique<Loop>());
+    }
+    net::io_context& first = state->loops.front()->context;
+    beast::error_code failure;
+    const std::string where = host + ":" + std::to_string(port);
+    auto address = net::ip::make_address(host == "localhost" ? "127.0.0.1" : host, failure);
+    if (failure) {
+        error = "无法监听 " + where + "：" + host + " 不是 IP 地址";
+        return nullptr;
+    }
+    tcp::acceptor& acceptor = state->acceptor.emplace(first);
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+    acceptor.open(endpoint.protocol(), failure);
+    if (!failure) {
+        acceptor.set_option(net::socket_base::reuse_address(true), failure);
+    }
+    if (!failure) {
+        acceptor.bind(endpoint, failure);
+    }
+    if (!failure) {
+        acceptor.listen(net::socket_base::max_listen_connections, failure);
+    }
+    if (failure) {
+        error = "无法监听 " + where + "：" + failure.message() +
+                (failure == net::error::address_in_use ? "（另一个程序已在使用这个地址）" : "");
+        return nullptr;
+    }
+    state->timer.emplace(first);
+    return std::unique_ptr<HttpServer>(new HttpServer(std::move(state)));
+}
+
+int HttpServer::port() const {
+    beast::error_code ignored;
+    return state_->acceptor->local_endpoint(ignored).port();
+}
+
+void HttpServer::serve(const RouteTable& routes, LogLine log) {
+    State& state = *state_;
+    state.shared.routes = &routes;
+    {
+        std::lock_guard lock(state.countsMutex);
+        state.shared.requests = std::make_unique<RequestCounter>(routes);
+    }
+    state.shared.log = std::move(log);
+    state.accept();
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < state.loops.size(); ++i) {
+        threads.emplace_back([&loop = *state.loops[i]] { loop.context.run(); });
+    }
+    state.loops.front()->context.run();
+    for (auto& thread : threads) {
+        thread.join();
+    }
+}
+
+HttpCounts HttpServer::counts() const {
+    HttpCounts counts;
+    counts.connectionsOpen = state_->shared.connections.load();
+    std::lock_guard lock(state_->countsMutex);
+    if (state_->shared.requests) {
+        counts.requests = state_->shared.requests->counted();
+    }
+    return counts;
+}
+
+void HttpServer::stop() {
+    State& state = *state_;
+    net::post(state.loops.front()->context, [&state] {
+        if (!state.shared.stopping) {
+            state.beginStop();
+        }
+    });
+}
+
+} // namespace zorlith

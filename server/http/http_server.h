@@ -1,0 +1,78 @@
+#pragma once
+
+#include "http/http_routes.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zorlith {
+
+// What one client can make the service hold or wait for. Idle and slow connections cost a
+// little memory each and no thread, so the bounds are on bytes, time and count.
+struct HttpLimits {
+    // Request line and header fields; no client of the protocol sends more than a few hundred.
+    static constexpr size_t kMaxHead = 65536;
+    // The largest body read; the protocol's largest request is a few KiB. 413 above.
+    static constexpr size_t kMaxBody = 65536;
+    // Everything a request takes off the wire, chunk-size lines, chunk extensions and trailers
+    // included, so that no framing lets a request grow without end.
+    static constexpr size_t kMaxRequestBytes = kMaxHead + kMaxBody;
+    // A request must be read whole within this time of its first byte: slow clients are cut.
+    static constexpr std::chrono::seconds kRequestTime{10};
+    // A connection waiting for its (next) request is closed after this.
+    static constexpr std::chrono::seconds kIdle{5};
+    // A reply must be taken by the client within this time (the update download included).
+    static constexpr std::chrono::seconds kWriteTime{60};
+    // Beyond this many open connections new ones are closed at once; each holds a descriptor.
+    static constexpr size_t kMaxConnections = 20000;
+};
+
+using LogLine = std::function<void(const std::string&)>;
+
+// What the server has done so far, for the service's metrics.
+struct HttpCounts {
+    size_t connectionsOpen = 0;
+    // Requests answered, by the path of their route ("other" when none matched) and status.
+    struct Requests {
+        std::string route;
+        int status = 0;
+        uint64_t count = 0;
+    };
+    std::vector<Requests> requests;
+};
+
+// The HTTP/1.1 front of the service: one event loop per core over an exclusive listening
+// socket; each request is handed to the route table and its reply written back.
+class HttpServer {
+public:
+    // Listens on host:port, a port of 0 choosing a free one. SO_REUSEADDR lets a restart bind
+    // beside connections in TIME_WAIT; SO_REUSEPORT is never set, so a second service on a
+    // taken address fails here. Null with `error` filled on failure.
+    static std::unique_ptr<HttpServer> listen(const std::string& host, int port,
+                                              std::string& error);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    int port() const;
+
+    // Serves until stop(), then stops accepting, closes idle connections and returns once the
+    // requests in flight are answered (or after kRequestTime + kWriteTime at most).
+    void serve(const RouteTable& routes, LogLine log);
+    // Safe from any thread, also before serve(): serving then ends as soon as it began.
+    void stop();
+    // Safe from any thread; the requests are counted while serving.
+    HttpCounts counts() const;
+
+private:
+    struct State;
+
+    explicit HttpServer(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+} // namespace zorlith

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "base/clock.h"
+#include "drawing/draw_book.h"
+#include "drawing/draw_scheduler.h"
+#include "drawing/followed_feed.h"
+#include "routes/exchange_keys.h"
+#include "routes/web_route.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorlith {
+
+// What the transport counts, as the status reads it.
+struct TransportFigures {
+    uint64_t connectionsOpen = 0;
+    struct Requests {
+        std::string route;
+        int status = 0;
+        uint64_t count = 0;
+    };
+    std::vector<Requests> requests;
+};
+
+// Where the service's state is read from.
+struct StatusSources {
+    const DrawBook& book;
+    const DrawScheduler& scheduler;
+    const FollowedFeed* feed; // null while the service simulates its draws
+    const ExchangeKeys& keys;
+    const Clock& clock;
+    std::function<uint64_t()> storeErrors;
+    std::function<TransportFigures()> transport;
+};
+
+// The service's state at one moment: both /status.json and /metrics are written from one
+// reading, so they always agree.
+struct StatusReading {
+    std::optional<StoredDraw> newest;
+    std::optional<ComingDraw> coming;
+    int64_t lateSeconds = 0;
+    std::optional<FeedState> feed;
+    bool drawer = false;
+    std::vector<int64_t> gaps; // the newest kListedGaps, ascending
+    size_t gapCount = 0;       // all of them among the newest issues
+    uint64_t drawsStored = 0;
+    uint64_t storeErrors = 0;
+    size_t keysOutstanding = 0;
+    TransportFigures transport;
+};
+
+// GET /status.json for people and scripts, GET /metrics for scrapers (Prometheus text
+// exposition 0.0.4).
+class ServiceStatus {
+public:
+    // /status.json lists at most this many gaps, the newest.
+    static constexpr size_t kListedGaps = 100;
+
+    explicit ServiceStatus(StatusSources sources) : sources_(std::move(sources)) {}
+
+    StatusReading read() const;
+    WebReply statusJson() const;
+    WebReply metrics() const;
+
+private:
+    StatusSources sources_;
+};
+
+// The JSON of a reading: {"source", "game": {"period", "issue_format", "day_window"},
+// "newest_issue", "newest_time", "next_issue", "next_time", "late_seconds", "feed": {"url",
+// "last_ok", "last_error", "errors"} (only while following), "drawer", "gaps"}. Issues are decimal
+// texts, times local "YYYY-MM-DD HH:MM:SS"; what is not known yet is null.
+std::string StatusJsonText(const StatusReading& reading, const GameSchedule& schedule);
+// The exposition text of a reading: HELP and TYPE for every family, a family's samples together.
+std::string MetricsText(const StatusReading& reading);
+
+} // namespace zorlith

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zorlith {
+
+// A request as the service's handlers see it, whatever carried it.
+struct WebRequest {
+    std::string_view address; // the client's IP address
+    std::string_view query;   // after "?", "" without one
+    std::string_view body;
+};
+
+// An answer, whatever carries it.
+struct WebReply {
+    int status = 200;
+    std::string contentType = "text/plain; charset=utf-8";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+struct WebRoute {
+    std::string_view method; // "GET", "POST"
+    std::string_view path;
+    std::function<WebReply(const WebRequest&)> handler;
+};
+
+// An answer that a client must fetch again rather than keep.
+inline WebReply Uncached(int status, std::string contentType, std::string body) {
+    return {status, std::move(contentType), std::move(body), {{"Cache-Control", "no-cache"}}};
+}
+
+} // namespace zorlith

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "store/stored_draw.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorlith {
+
+// What a write of draws came to. `IssueTaken` means a draw of one of the issues is already
+// stored (another instance drew it first): nothing was written, and the caller re-reads the
+// store instead of drawing the issue again.
+enum class AppendOutcome { Committed, IssueTaken, Failed };
+
+// Where the draws and tokens live: `sqlite:FILE` (one service per file) or a PostgreSQL
+// connection address shared by several services. Parsed once from the command line.
+struct StoreLocation {
+    enum class Kind { Sqlite, Postgres };
+    Kind kind = Kind::Sqlite;
+    std::string target; // the SQLite file, or the whole postgresql:// address
+
+    // "sqlite:FILE", "postgresql://…" or "postgres://…"; nullopt with `error` filled otherwise.
+    static std::optional<StoreLocation> parse(const std::string& text, std::string& error);
+    // The location as a log line may show it: a PostgreSQL password is left out.
+    std::string display() const;
+};
+
+// The draws and the clients' tokens, kept durably. Both kinds keep the same schema: draws keyed
+// by a unique issue, tokens with their last use, and a schema_version table naming the
+// migrations applied at opening. Every failure comes back as a value with a readable `error`.
+class DrawStore {
+public:
+    virtual ~DrawStore() = default;
+
+    virtual std::optional<int64_t> count(std::string& error) = 0;
+    // The newest `limit` draws, newest first.
+    virtual std::optional<std::vector<StoredDraw>> newest(size_t limit, std::string& error) = 0;
+    // Appends the draws in one transaction: all of them are durable, or none.
+    virtual AppendOutcome append(const std::vector<StoredDraw>& draws, std::string& error) = 0;
+
+    // Tokens with the Unix time of their last use; a save never moves a use back in time.
+    virtual bool saveToken(const std::string& token, int64_t lastUse) = 0;
+    virtual std::optional<int64_t> tokenLastUse(const std::string& token) = 0;
+    // Forgets tokens last used before `cutoff`, and beyond the `keep` most recently used ones.
+    virtual bool forgetTokens(int64_t cutoff, size_t keep) = 0;
+
+    // The highest migration applied.
+    virtual std::optional<int> schemaVersion(std::string& error) = 0;
+
+    // True while this service is the one that makes the draws. A store of one service always
+    // grants it; a shared store grants it to one service at a time and is asked again on every
+    // poll, so that a service whose claim lapsed stops drawing and a free claim is taken.
+    virtual bool holdsDrawing(std::string& error) = 0;
+    // True when other services may write the same draws, so memory is refreshed by polling.
+    virtual bool shared() const = 0;
+};
+
+// Opens (and migrates) the store at `location`; null with `error` filled when it cannot.
+std::unique_ptr<DrawStore> OpenDrawStore(const StoreLocation& location, std::string& error);
+
+} // namespace zorlith

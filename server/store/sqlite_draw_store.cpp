@@ -1,0 +1,306 @@
+#include "store/sqlite_draw_store.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <iterator>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace zorlith {
+
+namespace {
+
+// Finalises a statement on every way out of a function.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) {
+        sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() const { return statement_; }
+    explicit operator bool() const { return statement_ != nullptr; }
+
+private:
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<SqliteDrawStore> SqliteDrawStore::open(const std::string& path,
+                                                       std::string& error) {
+    // The lock is taken on the database file itself, so that every name of it (a symlink, a
+    // hard link, another spelling of the path) meets the same lock. SQLite's own locks are
+    // POSIX record locks, which flock does not disturb.
+    const int lockFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFd < 0) {
+        error = "无法打开数据库 " + path + "：" + std::strerror(errno);
+        return nullptr;
+    }
+    if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lockFd);
+        error =
+            "数据库 " + path + " 已被另一个 zorlith-drawd 使用（同一文件的任何名字都算），拒绝启动";
+        return nullptr;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        error = "无法打开数据库 " + path + "：" + (db ? sqlite3_errmsg(db) : "内存不足");
+        sqlite3_close(db);
+        ::close(lockFd);
+        return nullptr;
+    }
+    std::unique_ptr<SqliteDrawStore> store(new SqliteDrawStore(db, lockFd));
+    // Tokens are written with NORMAL: a crash of the process loses none, a power cut may lose
+    // the latest. Draws are written with FULL (see append). This connection is the only writer
+    // (the file lock sees to that), so the database is busy only while another program holds
+    // it; a write then fails quickly instead of holding the serving threads, which wait for the
+    // store, and the scheduler retries it.
+    if (!store->execute("PRAGMA journal_mode=WAL;"
+                        "PRAGMA synchronous=NORMAL;"
+                        "PRAGMA busy_timeout=50;",
+                        error) ||
+        !store->migrate(error)) {
+        error = "无法初始化数据库 " + path + "：" + error;
+        return nullptr;
+    }
+    return store;
+}
+
+// A write transaction that rolls back on every way out unless it was committed, so that a
+// failed write never leaves the connection inside a transaction that fails every later one.
+class SqliteDrawStore::Transaction {
+public:
+    Transaction(SqliteDrawStore& store, std::string& error)
+        : store_(store), open_(store.execute("BEGIN IMMEDIATE", error)) {}
+    ~Transaction() {
+        if (open_) {
+            std::string ignored;
+            store_.execute("ROLLBACK", ignored);
+        }
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool began() const { return open_; }
+    bool commit(std::string& error) {
+        // A failed COMMIT (full disk, busy) may leave the transaction open; the destructor
+        // then rolls it back.
+        if (store_.execute("COMMIT", error)) {
+            open_ = false;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    SqliteDrawStore& store_;
+    bool open_;
+};
+
+namespace {
+
+// The schema, one step per version; a step is never changed once released, only followed by
+// another. The first step adopts the tables of databases written before versions were kept.
+const char* const kMigrations[] = {
+    "CREATE TABLE IF NOT EXISTS draws ("
+    " issue INTEGER PRIMARY KEY,"
+    " drawn_at INTEGER NOT NULL,"
+    " numbers TEXT NOT NULL,"
+    " seed INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS tokens ("
+    " token TEXT PRIMARY KEY,"
+    " last_use INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS tokens_by_use ON tokens (last_use);",
+};
+
+} // namespace
+
+bool SqliteDrawStore::migrate(std::string& error) {
+    std::lock_guard lock(mutex_);
+    Transaction transaction(*this, error);
+    if (!transaction.began() ||
+        !execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY)",
+                 error)) {
+        return false;
+    }
+    int version = 0;
+    {
+        Statement statement(db_, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
+        if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) {
+            error = sqlite3_errmsg(db_);
+            return false;
+        }
+        version = sqlite3_column_int(statement.get(), 0);
+    }
+    for (int step = version; step < static_cast<int>(std::size(kMigrations)); ++step) {
+        const std::string record =
+            "INSERT INTO schema_version (version) VALUES (" + std::to_string(step + 1) + ")";
+        if (!execute(kMigrations[step], error) || !execute(record.c_str(), error)) {
+            return false;
+        }
+    }
+    return transaction.commit(error);
+}
+
+std::optional<int> SqliteDrawStore::schemaVersion(std::string& error) {
+    std::lock_guard lock(mutex_);
+    Statement statement(db_, "SELECT MAX(version) FROM schema_version");
+    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) {
+        error = sqlite3_errmsg(db_);
+        return std::nullopt;
+    }
+    return sqlite3_column_int(statement.get(), 0);
+}
+
+SqliteDrawStore::~SqliteDrawStore() {
+    sqlite3_close(db_);
+    ::close(lockFd_);
+}
+
+bool SqliteDrawStore::execute(const char* sql, std::string& error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        error = message ? message : sqlite3_errmsg(db_);
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+std::optional<int64_t> SqliteDrawStore::count(std::string& error) {
+    std::lock_guard lock(mutex_);
+    Statement statement(db_, "SELECT COUNT(*) FROM draws");
+    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) {
+        error = sqlite3_errmsg(db_);
+        return std::nullopt;
+    }
+    return sqlite3_column_int64(statement.get(), 0);
+}
+
+std::optional<std::vector<StoredDraw>> SqliteDrawStore::newest(size_t limit, std::string& error) {
+    std::lock_guard lock(mutex_);
+    std::vector<StoredDraw> draws;
+    Statement statement(
+        db_, "SELECT issue, drawn_at, numbers, seed FROM draws ORDER BY issue DESC LIMIT ?");
+    if (!statement) {
+        error = sqlite3_errmsg(db_);
+        return std::nullopt;
+    }
+    sqlite3_bind_int64(statement.get(), 1, static_cast<sqlite3_int64>(limit));
+    int status = SQLITE_ROW;
+    while ((status = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        const auto* numbers = sqlite3_column_text(statement.get(), 2);
+        const auto draw = StoredDrawOfRow(sqlite3_column_int64(statement.get(), 0),
+                                          sqlite3_column_int64(statement.get(), 1),
+                                          numbers ? reinterpret_cast<const char*>(numbers) : "",
+                                          sqlite3_column_int(statement.get(), 3), error);
+        if (!draw) {
+            return std::nullopt;
+        }
+        draws.push_back(*draw);
+    }
+    if (status != SQLITE_DONE) {
+        error = sqlite3_errmsg(db_);
+        return std::nullopt;
+    }
+    return draws;
+}
+
+AppendOutcome SqliteDrawStore::append(const std::vector<StoredDraw>& draws, std::string& error) {
+    std::lock_guard lock(mutex_);
+    // A draw that a client has seen must survive even a power cut, or its issue could be drawn
+    // again differently; draws are few, so each commit waits for the disk.
+    std::string ignored;
+    execute("PRAGMA synchronous=FULL", ignored);
+    const AppendOutcome outcome = appendLocked(draws, error);
+    execute("PRAGMA synchronous=NORMAL", ignored);
+    return outcome;
+}
+
+AppendOutcome SqliteDrawStore::appendLocked(const std::vector<StoredDraw>& draws,
+                                            std::string& error) {
+    Transaction transaction(*this, error);
+    if (!transaction.began()) {
+        return AppendOutcome::Failed;
+    }
+    Statement statement(db_,
+                        "INSERT INTO draws (issue, drawn_at, numbers, seed) VALUES (?, ?, ?, ?)");
+    if (!statement) {
+        error = sqlite3_errmsg(db_);
+        return AppendOutcome::Failed;
+    }
+    for (const StoredDraw& draw : draws) {
+        const std::string numbers = CarOrderText(draw.cars);
+        const bool bound =
+            sqlite3_bind_int64(statement.get(), 1, draw.issue) == SQLITE_OK &&
+            sqlite3_bind_int64(statement.get(), 2, draw.drawnAt) == SQLITE_OK &&
+            sqlite3_bind_text(statement.get(), 3, numbers.c_str(), static_cast<int>(numbers.size()),
+                              SQLITE_TRANSIENT) == SQLITE_OK &&
+            sqlite3_bind_int(statement.get(), 4, draw.seed) == SQLITE_OK;
+        if (!bound) {
+            error = sqlite3_errmsg(db_);
+            return AppendOutcome::Failed;
+        }
+        if (sqlite3_step(statement.get()) != SQLITE_DONE) {
+            error = sqlite3_errmsg(db_);
+            return sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_PRIMARYKEY
+                       ? AppendOutcome::IssueTaken
+                       : AppendOutcome::Failed;
+        }
+        sqlite3_reset(statement.get());
+    }
+    if (fullDisk_) {
+        error = sqlite3_errstr(SQLITE_FULL);
+        return AppendOutcome::Failed;
+    }
+    return transaction.commit(error) ? AppendOutcome::Committed : AppendOutcome::Failed;
+}
+
+void SqliteDrawStore::simulateFullDisk(bool full) {
+    std::lock_guard lock(mutex_);
+    fullDisk_ = full;
+}
+
+bool SqliteDrawStore::saveToken(const std::string& token, int64_t lastUse) {
+    std::lock_guard lock(mutex_);
+    Statement statement(db_, "INSERT INTO tokens (token, last_use) VALUES (?, ?)"
+                             " ON CONFLICT (token) DO UPDATE"
+                             " SET last_use = MAX(last_use, excluded.last_use)");
+    if (!statement) {
+        return false;
+    }
+    return sqlite3_bind_text(statement.get(), 1, token.c_str(), static_cast<int>(token.size()),
+                             SQLITE_TRANSIENT) == SQLITE_OK &&
+           sqlite3_bind_int64(statement.get(), 2, lastUse) == SQLITE_OK &&
+           sqlite3_step(statement.get()) == SQLITE_DONE;
+}
+
+std::optional<int64_t> SqliteDrawStore::tokenLastUse(const std::string& token) {
+    std::lock_guard lock(mutex_);
+    Statement statement(db_, "SELECT last_use FROM tokens WHERE token = ?");
+    if (!statement) {
+        return std::nullopt;
+    }
+    sqlite3_bind_text(statement.get(), 1, token.c_str(), static_cast<int>(token.size()),
+                      SQLITE_TRANSIENT);
+    if (sqlite3_step(statement.get()) != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return sqlite3_column_int64(statement.get(), 0);
+}
+
+bool SqliteDrawStore::forgetTokens(int64_t cutoff, size_t keep) {
+    std::lock_guard lock(mutex_);
+    Statement statement(db_, "DELETE FROM tokens WHERE last_use < ? OR token NOT IN"
+                             " (SELECT token FROM tokens ORDER BY last_use DESC LIMIT ?)");
+    return statement && sqlite3_bind_int64(statement.get(), 1, cutoff) == SQLITE_OK &&
+           sqlite3_bind_int64(statement.get(), 2, static_cast<sqlite3_int64>(keep)) == SQLITE_OK &&
+           sqlite3_step(statement.get()) == SQLITE_DONE;
+}
+
+} // namespace zorlith
