@@ -239,6 +239,9 @@ void AnalysisWindow::showCharts(int row) {
     band->setColor(QColor(160, 190, 230, 110));
     band->setBorderColor(QColor(160, 190, 230));
     rates->addSeries(band);
+    // The band's edges belong to no one else once the chart owns the band.
+    low->setParent(band);
+    high->setParent(band);
     rates->addSeries(expected);
     rates->addSeries(hitRate);
     auto* cyclesAxis = new QValueAxis;
