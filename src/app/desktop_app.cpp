@@ -104,7 +104,7 @@ void DesktopApp::openAnalysis() {
 }
 
 void DesktopApp::openStake(const QString& plan) {
-    if (ending_ || !drawTimer_) {
+    if (ending_) {
         return;
     }
     std::unique_ptr<StakeWindow>& window = stakeWindows_[ToUtf8(plan)];
