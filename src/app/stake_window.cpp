@@ -345,6 +345,7 @@ bool StakeWindow::run() {
     }
     ++job_;
     jobRules_ = std::move(*rules);
+    jobDays_ = daysBox_->value();
     jobSessions_ = RandomSessions{runsBox_->value(), daysBox_->value() * drawsPerDay_,
                                   static_cast<uint64_t>(seedBox_->value())};
     figures_->setRandom(std::nullopt);
@@ -453,7 +454,7 @@ void StakeWindow::sessionsEnded(int64_t job, const std::shared_ptr<SessionsOutco
     status_->setText(QStringLiteral("随机开奖 %1 局，每局 %2 期（%3 天），种子 %4。")
                          .arg(jobSessions_.runs)
                          .arg(jobSessions_.draws)
-                         .arg(jobSessions_.draws / std::max<int64_t>(drawsPerDay_, 1))
+                         .arg(jobDays_)
                          .arg(jobSessions_.seed));
     showFan();
     Q_EMIT randomSessionsEnded(true);

@@ -139,6 +139,7 @@ private:
     int64_t job_ = 0;
     StakeRules jobRules_;
     RandomSessions jobSessions_;
+    int jobDays_ = 0;
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     std::vector<StakeFanPoint> fan_;
