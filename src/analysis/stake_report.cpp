@@ -124,4 +124,71 @@ std::string StakeTableText(const StakeSummary& summary, const StakeRules& rules)
     return text + StakeExpectationSentence(summary, rules) + "\n";
 }
 
+std::string_view StakeFigureTitle(StakeFigure figure) {
+    switch (figure) {
+    case StakeFigure::Bets:
+        return "下注次数";
+    case StakeFigure::Staked:
+        return "总注金";
+    case StakeFigure::ExpectedNet:
+        return "期望盈亏";
+    case StakeFigure::FinalMean:
+        return "最终资金（平均）";
+    case StakeFigure::FinalP05:
+        return "最终资金 5% 分位";
+    case StakeFigure::FinalMedian:
+        return "最终资金中位";
+    case StakeFigure::FinalP95:
+        return "最终资金 95% 分位";
+    case StakeFigure::Ahead:
+        return "结束时高于本金";
+    case StakeFigure::Ruined:
+        return "破产";
+    case StakeFigure::TargetReached:
+        return "达到目标";
+    case StakeFigure::LargestStake:
+        return "最大单注";
+    case StakeFigure::MaxDrawdown:
+        return "最大回撤";
+    }
+    return {};
+}
+
+std::string StakeFigureText(const StakeSummary& summary, StakeFigure figure) {
+    const bool random = summary.mode == kStakeModeRandom;
+    const auto share = [random](double value) {
+        return random ? Percent(value) : std::string(value > 0.0 ? "是" : "否");
+    };
+    const auto quantile = [random](double value) {
+        return random ? Fixed(value, 2) : std::string("—");
+    };
+    switch (figure) {
+    case StakeFigure::Bets:
+        return Fixed(summary.bets, random ? 2 : 0);
+    case StakeFigure::Staked:
+        return Fixed(summary.staked, 2);
+    case StakeFigure::ExpectedNet:
+        return Fixed(summary.expectedNet, 2);
+    case StakeFigure::FinalMean:
+        return Fixed(summary.finalMean, 2);
+    case StakeFigure::FinalP05:
+        return quantile(summary.finalP05);
+    case StakeFigure::FinalMedian:
+        return quantile(summary.finalMedian);
+    case StakeFigure::FinalP95:
+        return quantile(summary.finalP95);
+    case StakeFigure::Ahead:
+        return share(summary.ahead);
+    case StakeFigure::Ruined:
+        return share(summary.ruined);
+    case StakeFigure::TargetReached:
+        return share(summary.targetReached);
+    case StakeFigure::LargestStake:
+        return std::to_string(summary.largestStake);
+    case StakeFigure::MaxDrawdown:
+        return Fixed(summary.maxDrawdownMedian, 2);
+    }
+    return {};
+}
+
 } // namespace zorlith

@@ -2,8 +2,10 @@
 
 #include "analysis/stake_simulation.h"
 
+#include <array>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace zorlith {
 
@@ -26,5 +28,32 @@ std::string StakeTableText(const StakeSummary& summary, const StakeRules& rules)
 
 // What every bet expects under the rules, and that a ladder does not change it.
 std::string StakeExpectationSentence(const StakeSummary& summary, const StakeRules& rules);
+
+// The figures of a simulation as the stake window lists them, in order.
+enum class StakeFigure {
+    Bets,
+    Staked,
+    ExpectedNet,
+    FinalMean,
+    FinalP05,
+    FinalMedian,
+    FinalP95,
+    Ahead,
+    Ruined,
+    TargetReached,
+    LargestStake,
+    MaxDrawdown,
+};
+inline constexpr std::array<StakeFigure, 12> kStakeFigures = {
+    StakeFigure::Bets,          StakeFigure::Staked,       StakeFigure::ExpectedNet,
+    StakeFigure::FinalMean,     StakeFigure::FinalP05,     StakeFigure::FinalMedian,
+    StakeFigure::FinalP95,      StakeFigure::Ahead,        StakeFigure::Ruined,
+    StakeFigure::TargetReached, StakeFigure::LargestStake, StakeFigure::MaxDrawdown};
+
+std::string_view StakeFigureTitle(StakeFigure figure);
+// The figure as the stake table writes it: for random sessions the means over the runs, the
+// quantiles and the shares in percent; for the one run of real draws its own figures, "是" or
+// "否" for the shares, and "—" for the quantiles that one run does not have.
+std::string StakeFigureText(const StakeSummary& summary, StakeFigure figure);
 
 } // namespace zorlith

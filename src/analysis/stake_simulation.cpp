@@ -1,5 +1,8 @@
 #include "analysis/stake_simulation.h"
 
+#include "analysis/stake_fan.h"
+#include "predict/random_source.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -17,18 +20,19 @@ constexpr std::array<std::string_view, kCars + 1> kCarTexts = {"",   "01", "02",
 // Below 2^32 − (2^32 mod 10!), 32 random bits are uniform modulo 10!.
 constexpr uint64_t kUniformOrderBits = (uint64_t{1} << 32) - (uint64_t{1} << 32) % kCarOrders;
 
-// The sorted value at index ⌈percent·n/100⌉ − 1, at least 0, counted in whole numbers so that
-// the index is exact by construction.
 double SortedQuantile(const std::vector<double>& sorted, int64_t percent) {
     if (sorted.empty()) {
         return 0.0;
     }
     const auto count = static_cast<int64_t>(sorted.size());
-    const int64_t index = std::max<int64_t>((percent * count + 99) / 100 - 1, 0);
-    return sorted[static_cast<size_t>(index)];
+    return sorted[static_cast<size_t>(SortedQuantileIndex(count, percent))];
 }
 
 } // namespace
+
+int64_t SortedQuantileIndex(int64_t count, int64_t percent) {
+    return std::max<int64_t>((percent * count + 99) / 100 - 1, 0);
+}
 
 std::optional<std::vector<int64_t>> ParseStakeLadder(std::string_view text) {
     std::vector<int64_t> ladder;
@@ -88,6 +92,9 @@ void StakeRun::settle(const BacktestCycle& cycle) {
             rung_ = 0;
         } else {
             rung_ = rung_ + 1 == rules_.ladder.size() ? 0 : rung_ + 1;
+        }
+        if (path_ != nullptr) {
+            path_->push_back(bankroll_);
         }
         peak_ = std::max(peak_, bankroll_);
         maxDrawdown_ = std::max(maxDrawdown_, peak_ - bankroll_);
@@ -181,9 +188,11 @@ void RandomDrawSource::fill(std::vector<BacktestDraw>& draws, int64_t count) {
 }
 
 StakeSummary SimulateStakes(PlanEngine& engine, std::span<const BacktestDraw> draws,
-                            const StakeRules& rules) {
+                            const StakeRules& rules, std::vector<double>* bankrolls) {
+    const ThreadRandomSource random;
     engine.clearCycles();
     StakeRun run(rules);
+    run.keepPath(bankrolls);
     const BacktestResult result =
         RunBacktest(engine, draws, [&run](const BacktestCycle& cycle) { run.settle(cycle); });
     StakeTally tally(rules.bankroll);
@@ -193,17 +202,38 @@ StakeSummary SimulateStakes(PlanEngine& engine, std::span<const BacktestDraw> dr
 
 StakeSummary SimulateRandomStakes(PlanEngine& engine, const RandomSessions& sessions,
                                   const StakeRules& rules) {
+    // Nothing cancels an unwatched simulation.
+    return *SimulateRandomStakes(engine, sessions, rules, StakeWatch{});
+}
+
+std::optional<StakeSummary> SimulateRandomStakes(PlanEngine& engine, const RandomSessions& sessions,
+                                                 const StakeRules& rules, const StakeWatch& watch) {
+    const ThreadRandomSource random;
     RandomDrawSource source(sessions.seed);
     std::vector<BacktestDraw> draws;
     ChanceTable chances(*engine.slots().front().predictor);
     StakeTally tally(rules.bankroll);
+    std::vector<double> path;
     for (int64_t done = 0; done < sessions.runs; ++done) {
+        if (watch.cancel != nullptr && watch.cancel->load(std::memory_order_relaxed)) {
+            return std::nullopt;
+        }
         source.fill(draws, sessions.draws);
         engine.clearCycles();
         StakeRun run(rules);
+        if (watch.fan != nullptr) {
+            path.clear();
+            run.keepPath(&path);
+        }
         RunBacktest(engine, draws, chances,
                     [&run](const BacktestCycle& cycle) { run.settle(cycle); });
         tally.add(run);
+        if (watch.fan != nullptr) {
+            watch.fan->add(path);
+        }
+        if (watch.progress) {
+            watch.progress(done + 1);
+        }
     }
     return tally.summary(engine.slots().front().name, kStakeModeRandom, sessions.draws);
 }

@@ -3,7 +3,9 @@
 #include "analysis/backtest.h"
 #include "plan/plan_engine.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <span>
@@ -24,6 +26,10 @@ inline constexpr int64_t kMaxStakeRuns = 1'000'000;
 
 inline constexpr std::string_view kStakeModeDraws = "draws";
 inline constexpr std::string_view kStakeModeRandom = "random";
+
+// Where the quantile at `percent` % of `count` sorted values lies: the index ⌈percent·count/100⌉
+// − 1, at least 0, counted in whole numbers so that it is exact. 0 for no values.
+int64_t SortedQuantileIndex(int64_t count, int64_t percent);
 
 // How the bets of a session are staked and paid.
 struct StakeRules {
@@ -54,6 +60,9 @@ public:
 
     // Makes the bets of one settled cycle; nothing once the run has stopped.
     void settle(const BacktestCycle& cycle);
+    // The bankroll after each bet from now on is appended to `bankrolls`, which outlives the
+    // run; null keeps nothing.
+    void keepPath(std::vector<double>* bankrolls) { path_ = bankrolls; }
 
     bool stopped() const { return ruined_ || targetReached_; }
     bool ruined() const { return ruined_; }
@@ -86,6 +95,7 @@ private:
     int64_t largestStake_ = 0;
     bool ruined_ = false;
     bool targetReached_ = false;
+    std::vector<double>* path_ = nullptr;
 };
 
 // What the runs of a simulation did to money, as the stake command reports it.
@@ -151,9 +161,11 @@ private:
 };
 
 // One run over `draws`, as the back-test feeds them. The engine holds the plan's slot without
-// cycles, configured as start-up configures it.
+// cycles, configured as start-up configures it. With `bankrolls`, the bankroll after each bet is
+// appended there. The predictions draw from a generator of the call's own (ThreadRandomSource),
+// so that any thread may call it with an engine of its own.
 StakeSummary SimulateStakes(PlanEngine& engine, std::span<const BacktestDraw> draws,
-                            const StakeRules& rules);
+                            const StakeRules& rules, std::vector<double>* bankrolls = nullptr);
 
 struct RandomSessions {
     int64_t runs = 10'000;
@@ -162,9 +174,27 @@ struct RandomSessions {
     uint64_t seed = 1;
 };
 
+class StakeFan;
+
+// What a caller on another thread sees of a long simulation, and how it stops one.
+struct StakeWatch {
+    // Read before every run: once set, no further run starts.
+    const std::atomic<bool>* cancel = nullptr;
+    // Called on the simulating thread after every run with the runs finished so far.
+    std::function<void(int64_t finished)> progress;
+    // Gets the bankroll after every bet of every run.
+    StakeFan* fan = nullptr;
+};
+
 // `sessions.runs` runs, each over its own `sessions.draws` random draws from one source seeded by
 // `sessions.seed`; the engine is configured as for SimulateStakes and starts every run afresh.
+// Like SimulateStakes it draws its predictions from a generator of its own.
 StakeSummary SimulateRandomStakes(PlanEngine& engine, const RandomSessions& sessions,
                                   const StakeRules& rules);
+
+// The same, watched; nothing once `watch.cancel` stopped it. The runs it makes are the same
+// whether watched or not.
+std::optional<StakeSummary> SimulateRandomStakes(PlanEngine& engine, const RandomSessions& sessions,
+                                                 const StakeRules& rules, const StakeWatch& watch);
 
 } // namespace zorlith

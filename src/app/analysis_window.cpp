@@ -4,6 +4,7 @@
 #include "analysis/cycle_series.h"
 #include "analysis/plan_record.h"
 #include "app/analysis_settings.h"
+#include "app/compact_chart.h"
 #include "app/qt_text.h"
 
 #include <QAreaSeries>
@@ -36,31 +37,6 @@ constexpr int kMinimumChartHeight = 160;
 // The histogram shows miss runs up to this length at least, so that a short back-test still
 // shows where the geometric expectation fades out.
 constexpr int32_t kMinimumRunBars = 8;
-
-// Plots inside the window's share of them: thin margins, small type.
-QChart* CompactChart(const QString& title) {
-    auto* chart = new QChart;
-    chart->setTitle(title);
-    chart->setMargins(QMargins(2, 2, 2, 2));
-    chart->setBackgroundRoundness(0);
-    QFont font = chart->titleFont();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    chart->setTitleFont(font);
-    chart->legend()->setFont(font);
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    return chart;
-}
-
-void CompactAxis(QAbstractAxis* axis, const QFont& font) {
-    axis->setLabelsFont(font);
-    axis->setTitleFont(font);
-}
-
-void ReplaceChart(QChartView* view, QChart* chart) {
-    QChart* old = view->chart();
-    view->setChart(chart);
-    delete old;
-}
 
 } // namespace
 
@@ -261,6 +237,9 @@ void AnalysisWindow::showCharts(int row) {
     band->setColor(QColor(160, 190, 230, 110));
     band->setBorderColor(QColor(160, 190, 230));
     rates->addSeries(band);
+    // The band's edges belong to no one else once the chart owns the band.
+    low->setParent(band);
+    high->setParent(band);
     rates->addSeries(expected);
     rates->addSeries(hitRate);
     auto* cyclesAxis = new QValueAxis;

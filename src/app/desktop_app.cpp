@@ -54,6 +54,7 @@ DesktopApp::~DesktopApp() {
     trayNotifier_.reset();
     tray_.reset();
     drawTimer_.reset();
+    stakeWindows_.clear();
     analysisWindow_.reset();
     alertWatch_.reset();
     followed_.reset();
@@ -90,6 +91,8 @@ bool DesktopApp::start() {
                      &DesktopSettings::setFollowedPlans);
     QObject::connect(settings_.get(), &DesktopSettings::followedPlansChanged, analysisWindow_.get(),
                      &AnalysisWindow::setFollowedPlans);
+    QObject::connect(analysisWindow_.get(), &AnalysisWindow::stakeSimulationRequested,
+                     [this](const QString& plan) { openStake(plan); });
     tray_->setAnalysisOpener([this] { openAnalysis(); });
     return true;
 }
@@ -98,6 +101,27 @@ void DesktopApp::openAnalysis() {
     if (analysisWindow_ && !ending_) {
         analysisWindow_->open();
     }
+}
+
+void DesktopApp::openStake(const QString& plan) {
+    if (ending_) {
+        return;
+    }
+    std::unique_ptr<StakeWindow>& window = stakeWindows_[ToUtf8(plan)];
+    if (!window) {
+        // Its real draws come through the draw timer, like the analysis board's.
+        window = std::make_unique<StakeWindow>(ToUtf8(plan),
+                                               [this](int32_t count, DrawTimer::DrawsDone done) {
+                                                   drawTimer_->requestDraws(count, std::move(done));
+                                               });
+    }
+    window->setSchedule(core_->issueClock.current());
+    window->open();
+}
+
+StakeWindow* DesktopApp::stakeWindow(const QString& plan) const {
+    const auto found = stakeWindows_.find(ToUtf8(plan));
+    return found == stakeWindows_.end() ? nullptr : found->second.get();
 }
 
 void DesktopApp::end() {

@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/notifier.h"
 #include "app/settings_dialog.h"
+#include "app/stake_window.h"
 #include "app/status_window.h"
 #include "app/update_hand_off.h"
 #include "startup/alert_watch.h"
@@ -21,7 +22,9 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace zorlith {
 
@@ -71,6 +74,11 @@ public:
     AnalysisWindow* analysisWindow() { return analysisWindow_.get(); }
     // The button below the links and F2.
     void openAnalysis();
+    // "资金模拟…" in the analysis window: the plan's stake window, made the first time and
+    // brought to the front after.
+    void openStake(const QString& plan);
+    // The plan's stake window; null before it was first opened.
+    StakeWindow* stakeWindow(const QString& plan) const;
     DesktopSettings& settings() { return *settings_; }
     DesktopTray& tray() { return *tray_; }
     FollowedPlans& followedPlans() { return *followed_; }
@@ -110,8 +118,9 @@ private:
     // Watches every request of the core, so that failing polls can be told apart from quiet ones.
     ReachabilityTransport reachability_;
     // Created in this order. The exit routine stops the draw timer and releases the settings
-    // dialog and the tray, the analysis window and the board that read the core, the alerts and
-    // the core's objects, then the status window, then the main window the presenter wrote into.
+    // dialog and the tray, the stake windows (their simulations stopped), the analysis window and
+    // the board that read the core, the alerts and the core's objects, then the status window,
+    // then the main window the presenter wrote into.
     std::unique_ptr<DesktopSettings> settings_;
     std::unique_ptr<AppContext> core_;
     std::unique_ptr<FollowedPlans> followed_;
@@ -122,6 +131,8 @@ private:
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<DrawTimer> drawTimer_;
     std::unique_ptr<AnalysisWindow> analysisWindow_;
+    // One per plan asked for, by plan name.
+    std::map<std::string, std::unique_ptr<StakeWindow>> stakeWindows_;
     std::unique_ptr<DesktopTray> tray_;
     std::unique_ptr<TrayNotifier> trayNotifier_;
     Notifier* notifier_ = nullptr;

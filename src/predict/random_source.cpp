@@ -6,17 +6,20 @@
 namespace zorlith {
 namespace {
 
-uint32_t randomState = 1;
+uint32_t processState = 1;
+// The generator this thread draws from: the process's, unless a ThreadRandomSource stands in.
+constinit thread_local uint32_t* threadState = &processState;
 
 int32_t RawDraw() {
-    randomState = randomState * 214013u + 2531011u;
-    return static_cast<int32_t>((randomState >> 16) & 0x7FFFu);
+    uint32_t& state = *threadState;
+    state = state * 214013u + 2531011u;
+    return static_cast<int32_t>((state >> 16) & 0x7FFFu);
 }
 
 } // namespace
 
 void SeedRandom(int32_t seed) {
-    randomState = static_cast<uint32_t>(seed);
+    *threadState = static_cast<uint32_t>(seed);
 }
 
 int32_t RandomInRange(int32_t lo, int32_t hi) {
@@ -33,7 +36,13 @@ int32_t RandomInRange(int32_t lo, int32_t hi) {
 }
 
 void ResetRandom() {
-    randomState = 1;
+    *threadState = 1;
+}
+
+ThreadRandomSource::ThreadRandomSource() : previous_(std::exchange(threadState, &state_)) {}
+
+ThreadRandomSource::~ThreadRandomSource() {
+    threadState = previous_;
 }
 
 } // namespace zorlith

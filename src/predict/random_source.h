@@ -16,4 +16,20 @@ int32_t RandomInRange(int32_t lo, int32_t hi);
 // Puts the state back to its start value, as in a fresh process.
 void ResetRandom();
 
+// While it lives, SeedRandom, RandomInRange and ResetRandom on this thread work on a generator
+// of its own, started as in a fresh process, instead of the process's one. A worker thread that
+// makes predictions holds one, so that it neither races with the thread that owns the process's
+// sequence nor moves that sequence on. Made and ended on the same thread; scopes nest.
+class ThreadRandomSource {
+public:
+    ThreadRandomSource();
+    ~ThreadRandomSource();
+    ThreadRandomSource(const ThreadRandomSource&) = delete;
+    ThreadRandomSource& operator=(const ThreadRandomSource&) = delete;
+
+private:
+    uint32_t state_ = 1;
+    uint32_t* previous_;
+};
+
 } // namespace zorlith

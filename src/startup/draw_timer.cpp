@@ -5,6 +5,7 @@
 #include "startup/startup_stages.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zorlith {
 
@@ -46,7 +47,7 @@ DrawBatch DrawTimer::tick() {
 }
 
 void DrawTimer::requestDraws(int32_t count, DrawsDone done) {
-    request_ = DrawsRequest{count, std::move(done)};
+    requests_.push_back(DrawsRequest{count, std::move(done)});
 }
 
 DrawBatch DrawTimer::step() {
@@ -200,14 +201,13 @@ DrawBatch DrawTimer::rebuildFrom(const DrawHistory& newestFirst, const DrawRecor
 }
 
 void DrawTimer::runRequest() {
-    if (!request_) {
-        return;
+    // Those that came while these are answered wait for the next working tick.
+    const std::vector<DrawsRequest> waiting = std::exchange(requests_, {});
+    for (const DrawsRequest& request : waiting) {
+        DrawHistory draws;
+        const bool fetched = context_.client.selectDraws(request.count, draws);
+        request.done(fetched, draws, fetched ? std::string() : context_.client.lastError());
     }
-    const DrawsRequest request = std::move(*request_);
-    request_.reset();
-    DrawHistory draws;
-    const bool fetched = context_.client.selectDraws(request.count, draws);
-    request.done(fetched, draws, fetched ? std::string() : context_.client.lastError());
 }
 
 void DrawTimer::noticeSleep() {

@@ -51,7 +51,8 @@ public:
     }
 
     // The newest `count` draws, fetched at the next working tick that is not itself inside a
-    // request; `done` gets them (or the error) then. A later request replaces one still waiting.
+    // request; `done` gets them (or the error) then. Requests waiting together are answered in
+    // the order they came, each by a fetch of its own, so that every asker hears back.
     void requestDraws(int32_t count, DrawsDone done);
 
 private:
@@ -77,7 +78,7 @@ private:
     int tickCounter_ = 0;
     // A working tick is running a request; a tick nested in its event processing only counts.
     bool busy_ = false;
-    std::optional<DrawsRequest> request_;
+    std::vector<DrawsRequest> requests_;
     std::function<void(const DrawRecord&)> drawFed_;
     // The issue the service announced as the next one when the history's newest draw was fed.
     std::string expectedNext_;

@@ -90,4 +90,18 @@ int64_t UnixNow(const Clock& clock) {
     return clock.unixNow();
 }
 
+std::optional<int64_t> DrawPeriodSeconds(const DrawUpdate& update) {
+    const std::optional<int64_t> newest = ReadLocalDateTime(update.newest.drawTime);
+    const std::optional<int64_t> coming = ReadLocalDateTime(update.coming.drawTime);
+    if (!newest || !coming || *coming <= *newest) {
+        return std::nullopt;
+    }
+    return *coming - *newest;
+}
+
+int64_t DrawsPerDay(int64_t periodSeconds) {
+    constexpr int64_t kDaySeconds = 86'400;
+    return std::max<int64_t>(kDaySeconds / std::max<int64_t>(periodSeconds, 1), 1);
+}
+
 } // namespace zorlith

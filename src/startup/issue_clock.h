@@ -4,6 +4,7 @@
 #include "draws/draw_history.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,5 +55,13 @@ private:
 };
 
 int64_t UnixNow(const Clock& clock);
+
+// The service's time between two draws: the coming draw's time minus the newest draw's, both as
+// the service wrote them. Nothing when either is missing or no real local date-time, or when the
+// coming draw is not later.
+std::optional<int64_t> DrawPeriodSeconds(const DrawUpdate& update);
+
+// The whole draws in a day of 86,400 seconds at that period, at least 1.
+int64_t DrawsPerDay(int64_t periodSeconds);
 
 } // namespace zorlith

@@ -1,11 +1,14 @@
+#include "analysis/stake_fan.h"
 #include "analysis/stake_simulation.h"
 #include "plan/plan_setup.h"
+#include "predict/random_source.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace zorlith {
 namespace {
@@ -531,6 +534,122 @@ TEST_F(RandomSessionsTest, RealDrawsAreOneRun) {
     EXPECT_EQ(summary.finalP95, summary.finalMean);
     EXPECT_EQ(summary.finalMean, std::round(summary.finalMean));
     EXPECT_EQ(summary.ahead, summary.finalMean > 1000 ? 1.0 : 0.0);
+}
+
+std::vector<double> Figures(const StakeSummary& s) {
+    return {static_cast<double>(s.runs),
+            static_cast<double>(s.draws),
+            s.bets,
+            s.staked,
+            s.expectedNet,
+            s.finalMean,
+            s.finalP05,
+            s.finalMedian,
+            s.finalP95,
+            s.ahead,
+            s.ruined,
+            s.targetReached,
+            static_cast<double>(s.largestStake),
+            s.maxDrawdownMedian};
+}
+
+// Watching a simulation (progress, a fan) changes nothing of what it finds, and the fan ends
+// where the final quantiles are.
+TEST_F(RandomSessionsTest, AWatchedSimulationFindsWhatAnUnwatchedOneFinds) {
+    const StakeRules rules = Rules({1, 2, 4, 8}, 100, 1.0, std::nullopt, 130.0);
+    const RandomSessions sessions{200, 150, 4};
+    const StakeSummary unwatched = SimulateRandomStakes(engine, sessions, rules);
+    StakeFan fan(rules.bankroll, sessions.runs, sessions.draws);
+    std::vector<int64_t> progress;
+    const auto watched = SimulateRandomStakes(
+        engine, sessions, rules,
+        StakeWatch{nullptr, [&](int64_t finished) { progress.push_back(finished); }, &fan});
+    ASSERT_TRUE(watched);
+    EXPECT_EQ(Figures(*watched), Figures(unwatched));
+    ASSERT_EQ(progress.size(), 200U);
+    for (size_t at = 0; at < progress.size(); ++at) {
+        EXPECT_EQ(progress[at], static_cast<int64_t>(at) + 1);
+    }
+    EXPECT_EQ(fan.runs(), sessions.runs);
+    const std::vector<StakeFanPoint> points = fan.points();
+    ASSERT_GE(points.size(), 2U);
+    EXPECT_EQ(points.front().bankroll[0], 100.0);
+    EXPECT_EQ(points.front().bankroll[4], 100.0);
+    const StakeFanPoint& last = points.back();
+    EXPECT_LE(last.bets, sessions.draws);
+    EXPECT_EQ(last.bankroll[0], unwatched.finalP05);
+    EXPECT_EQ(last.bankroll[2], unwatched.finalMedian);
+    EXPECT_EQ(last.bankroll[4], unwatched.finalP95);
+    for (const StakeFanPoint& point : points) {
+        EXPECT_TRUE(std::ranges::is_sorted(point.bankroll)) << "after bet " << point.bets;
+    }
+}
+
+TEST_F(RandomSessionsTest, ACancelStopsBeforeTheNextRun) {
+    std::atomic<bool> cancel{false};
+    int64_t lastFinished = 0;
+    const auto result = SimulateRandomStakes(engine, RandomSessions{1'000, 50, 1}, Rules({1}, 100),
+                                             StakeWatch{&cancel, [&](int64_t finished) {
+                                                            lastFinished = finished;
+                                                            cancel = finished == 7;
+                                                        }});
+    EXPECT_FALSE(result);
+    EXPECT_EQ(lastFinished, 7);
+}
+
+// The path of one run, bet by bet, holds what the summary says: its count of bets, its final
+// bankroll and its deepest fall, the last worked out here from the path alone.
+TEST_F(RandomSessionsTest, TheRealPathHasTheBankrollAfterEveryBet) {
+    RandomDrawSource source(8);
+    std::vector<BacktestDraw> draws;
+    source.fill(draws, 120);
+    const StakeRules rules = Rules({1, 2, 4}, 50, 0.0);
+    std::vector<double> path;
+    const StakeSummary summary = SimulateStakes(engine, draws, rules, &path);
+    EXPECT_EQ(Figures(summary), Figures(SimulateStakes(engine, draws, rules)));
+    ASSERT_EQ(static_cast<double>(path.size()), summary.bets);
+    EXPECT_EQ(path.back(), summary.finalMean);
+    double peak = 50.0;
+    double deepest = 0.0;
+    double before = 50.0;
+    for (const double bankroll : path) {
+        // At odds 2 a bet of 1, 2 or 4 moves the bankroll by its stake either way.
+        const double step = std::abs(bankroll - before);
+        EXPECT_TRUE(step == 1 || step == 2 || step == 4) << step;
+        peak = std::max(peak, bankroll);
+        deepest = std::max(deepest, peak - bankroll);
+        before = bankroll;
+    }
+    EXPECT_EQ(deepest, summary.maxDrawdownMedian);
+}
+
+// A simulation on a worker thread, while this thread makes predictions from the process's
+// generator: neither disturbs the other.
+TEST_F(RandomSessionsTest, ASimulationOnAWorkerAndPredictionsHereDoNotMeet) {
+    const StakeRules rules = Rules({1, 2, 4, 8}, 300);
+    const RandomSessions sessions{3'000, 288, 6};
+    std::atomic<bool> done{false};
+    StakeSummary onWorker;
+    std::thread worker([&] {
+        const FixedUptimeClock workerClock(0);
+        PlanEngine own(workerClock);
+        ConfigurePlan(own, "冠军5胆3期", PlanSettings{});
+        onWorker = SimulateRandomStakes(own, sessions, rules);
+        done = true;
+    });
+    ResetRandom();
+    int64_t wrong = 0;
+    int64_t rounds = 0;
+    while (!done) {
+        SeedRandom(1);
+        wrong += RandomInRange(0, 32767) != 41 ? 1 : 0;
+        ++rounds;
+    }
+    worker.join();
+    EXPECT_EQ(wrong, 0) << "of " << rounds;
+    PlanEngine here(clock);
+    ConfigurePlan(here, "冠军5胆3期", PlanSettings{});
+    EXPECT_EQ(Figures(onWorker), Figures(SimulateRandomStakes(here, sessions, rules)));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "predict/random_source.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace zorlith {
 namespace {
@@ -47,6 +49,62 @@ TEST_F(RandomSourceTest, FullRangeDoesNotOverflow) {
     SeedRandom(1);
     const int32_t value = RandomInRange(0, 2147483647);
     EXPECT_EQ(value, 41);
+}
+
+// The first raw draw after seeding with `seed`, worked out from the generator's constants.
+int32_t FirstDrawAfter(int32_t seed) {
+    const uint32_t state = static_cast<uint32_t>(seed) * 214013u + 2531011u;
+    return static_cast<int32_t>((state >> 16) & 0x7FFFu);
+}
+
+TEST_F(RandomSourceTest, AThreadSourceStartsAfreshAndLeavesTheProcessSequenceWhereItWas) {
+    SeedRandom(1);
+    EXPECT_EQ(RandomInRange(0, 32767), 41);
+    {
+        const ThreadRandomSource own;
+        EXPECT_EQ(RandomInRange(0, 32767), 41);
+        SeedRandom(5);
+        {
+            const ThreadRandomSource inner;
+            EXPECT_EQ(RandomInRange(0, 32767), 41);
+        }
+        // The outer scope goes on from its own seed.
+        EXPECT_EQ(RandomInRange(0, 32767), FirstDrawAfter(5));
+        ResetRandom();
+        EXPECT_EQ(RandomInRange(0, 32767), 41);
+    }
+    // The process's sequence goes on with its second draw.
+    EXPECT_EQ(RandomInRange(0, 32767), 18467);
+}
+
+// Both threads seed and draw at once, over and over; each draw must follow its own seed. Without
+// the worker's own source the two would overwrite each other's state between seeding and drawing.
+TEST_F(RandomSourceTest, AWorkerWithItsOwnSourceAndTheProcessSequenceDoNotMeet) {
+    constexpr int32_t kRounds = 300'000;
+    std::atomic<int> started{0};
+    const auto draw = [&](int32_t firstSeed) {
+        started.fetch_add(1);
+        while (started.load() < 2) {
+        }
+        int32_t wrong = 0;
+        for (int32_t round = 0; round < kRounds; ++round) {
+            SeedRandom(firstSeed + round);
+            wrong += RandomInRange(0, 32767) != FirstDrawAfter(firstSeed + round) ? 1 : 0;
+        }
+        return wrong;
+    };
+    int32_t workerWrong = -1;
+    std::thread worker([&] {
+        const ThreadRandomSource own;
+        workerWrong = draw(1'000'000);
+    });
+    const int32_t processWrong = draw(7);
+    worker.join();
+    EXPECT_EQ(workerWrong, 0);
+    EXPECT_EQ(processWrong, 0);
+    // The process's state is the one its own thread left: its last seed, drawn from once.
+    const uint32_t lastState = static_cast<uint32_t>(7 + kRounds - 1) * 214013u + 2531011u;
+    EXPECT_EQ(RandomInRange(0, 32767), FirstDrawAfter(static_cast<int32_t>(lastState)));
 }
 
 } // namespace

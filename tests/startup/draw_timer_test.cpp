@@ -298,6 +298,21 @@ TEST_F(DrawTimerTest, ARequestForDrawsIsAnsweredFromTheNextWorkingTick) {
     EXPECT_EQ(got.front().issue, server.newestIssue());
 }
 
+// The analysis board and the stake window may both wait for draws; neither is dropped.
+TEST_F(DrawTimerTest, RequestsWaitingTogetherAreEachAnsweredInTheirOrder) {
+    std::vector<size_t> answers;
+    const auto asker = [&](bool fetched, const DrawHistory& draws, const std::string& error) {
+        EXPECT_TRUE(fetched) << error;
+        answers.push_back(draws.size());
+    };
+    timer.requestDraws(10, asker);
+    timer.requestDraws(3, asker);
+    timer.step();
+    EXPECT_EQ(answers, (std::vector<size_t>{10, 3}));
+    timer.step();
+    EXPECT_EQ(answers.size(), 2U);
+}
+
 TEST_F(DrawTimerTest, NoRequestStartsInsideAnother) {
     // A tick that the window runs while it processes events during a request changes the
     // countdown only.

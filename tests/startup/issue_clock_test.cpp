@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 
 namespace zorlith {
@@ -252,6 +253,48 @@ TEST(LocalTimeToUnixZoneTest, ReadsTheTextAsLocalTime) {
     EXPECT_EQ(LocalTimeToUnix("2023-11-15 06:13:20"), kNow);
     unsetenv("TZ");
     tzset();
+}
+
+struct PeriodRow {
+    std::string name;
+    std::string newest;
+    std::string coming;
+    std::optional<int64_t> period;
+};
+
+void PrintTo(const PeriodRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class DrawPeriodTest : public testing::TestWithParam<PeriodRow> {};
+
+TEST_P(DrawPeriodTest, IsTheComingTimeMinusTheNewest) {
+    DrawUpdate update;
+    update.newest.drawTime = GetParam().newest;
+    update.coming.drawTime = GetParam().coming;
+    EXPECT_EQ(DrawPeriodSeconds(update), GetParam().period);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DrawPeriodTest,
+    testing::Values(
+        PeriodRow{"FiveMinutes", "2023-11-14 22:10:00", "2023-11-14 22:15:00", 300},
+        PeriodRow{"OverMidnight", "2023-11-14 23:58:00", "2023-11-15 00:03:00", 300},
+        PeriodRow{"FortyEightMinutes", "2023-11-14 22:00:00", "2023-11-14 22:48:00", 2880},
+        PeriodRow{"NoComingTime", "2023-11-14 22:10:00", "", std::nullopt},
+        PeriodRow{"NoNewestTime", "", "2023-11-14 22:15:00", std::nullopt},
+        PeriodRow{"NoRealTime", "2023-11-14 22:10:00", "2023-11-31 22:15:00", std::nullopt},
+        PeriodRow{"ComingAtTheSameTime", "2023-11-14 22:10:00", "2023-11-14 22:10:00",
+                  std::nullopt},
+        PeriodRow{"ComingEarlier", "2023-11-14 22:10:00", "2023-11-14 22:05:00", std::nullopt}),
+    [](const testing::TestParamInfo<PeriodRow>& row) { return row.param.name; });
+
+TEST(DrawsPerDayTest, CountsWholeDrawsInADayAndAtLeastOne) {
+    EXPECT_EQ(DrawsPerDay(300), 288);
+    EXPECT_EQ(DrawsPerDay(2880), 30);
+    // 86,400 / 7 = 12,342.9.
+    EXPECT_EQ(DrawsPerDay(7), 12'342);
+    EXPECT_EQ(DrawsPerDay(100'000), 1);
 }
 
 } // namespace
