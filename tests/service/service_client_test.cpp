@@ -115,7 +115,7 @@ class SelectDrawsFailureTest : public ServiceClientServerTest,
 TEST_P(SelectDrawsFailureTest, ExplainsTheFailureAndKeepsTheRows) {
     ASSERT_TRUE(client.init(server.url(), 112));
     server.setFault("select_draw", GetParam().fault);
-    const DrawHistory kept{DrawRecord{"kept"}};
+    const DrawHistory kept{DrawRecord{"kept", {}, {}, {}}};
     DrawHistory rows = kept;
     EXPECT_FALSE(client.selectDraws(50, rows));
     EXPECT_EQ(client.lastError(), GetParam().message);
@@ -157,7 +157,7 @@ std::string RowOf(const std::string& issue, const std::string& numbers) {
 TEST_P(ImpossibleRowsTest, RefuseTheWholeReplyNamingTheRow) {
     ASSERT_TRUE(client.init(server.url(), 112));
     server.setRowsText(GetParam().rows);
-    const DrawHistory kept{DrawRecord{"kept"}};
+    const DrawHistory kept{DrawRecord{"kept", {}, {}, {}}};
     DrawHistory table = kept;
     EXPECT_FALSE(client.selectDraws(50, table));
     const std::string error = client.lastError();
