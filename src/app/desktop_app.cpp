@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QWebEngineView>
 
 namespace zorlith {
 
@@ -33,6 +34,8 @@ DesktopApp::DesktopApp(EventPumpingTransport& transport, const Clock& clock, Des
                            .openAnalysis = [this] { openAnalysis(); }});
     QObject::connect(mainWindow_->settingsButton(), &QPushButton::clicked,
                      [this] { openSettings(); });
+    QObject::connect(mainWindow_->browser(), &QWebEngineView::loadFinished,
+                     [](bool ok) { qCInfo(startupLog, "page loaded: %s", ok ? "ok" : "failed"); });
     drawTimer_ = std::make_unique<DrawTimer>(*core_, *this);
     drawTimer_->setDrawFed([this](const DrawRecord& draw) {
         tickOutcomes_.push_back(DrawOutcomes{draw, followed_->drawTaken()});

@@ -51,8 +51,12 @@ characters=$(sed -n 's/.*plan text filled: \([0-9]*\) characters.*/\1/p' "$work/
 [ ! -e "$work/更新器" ] || fail "the stale updater was not removed"
 [ -f "$work/.skin.qss" ] || fail "the skin file was not written"
 
-# Give the embedded page a moment to paint before the photograph.
-sleep 3
+# The photograph shows the embedded page once the tool says it has loaded.
+for _ in $(seq 300); do
+  grep -q "page loaded" "$work/pk10.log" && break
+  sleep 0.1
+done
+grep -q "page loaded: ok" "$work/pk10.log" || fail "the embedded page did not load"
 mkdir -p "$artifacts"
 "$probe" screenshot "$title" "$artifacts/app-window.png" || fail "no screenshot"
 [ -s "$artifacts/app-window.png" ] || fail "empty screenshot"

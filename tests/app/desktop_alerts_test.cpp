@@ -200,7 +200,7 @@ TEST_F(DesktopAlertsTest, ADrawLateByAMinuteIsReportedOnce) {
 
     // Just inside the minute: the draw is due but not late yet.
     clock_.advance(due - clock_.unixNow() + AlertWatch::kLateAfterSeconds - 5);
-    QTest::qWait(500);
+    ASSERT_TRUE(letTicksRun());
     EXPECT_EQ(notifier_.count(AlertKind::LateDraw), 0);
 
     clock_.advance(10);
@@ -214,7 +214,7 @@ TEST_F(DesktopAlertsTest, ADrawLateByAMinuteIsReportedOnce) {
     const size_t requests = rules_.requests().size();
     clock_.advance(IssueClock::kPollInterval + 1);
     ASSERT_TRUE(ProcessEventsUntil([&] { return rules_.requests().size() > requests; }));
-    QTest::qWait(300);
+    ASSERT_TRUE(letTicksRun());
     EXPECT_EQ(notifier_.count(AlertKind::LateDraw), 1);
 }
 
@@ -228,7 +228,7 @@ TEST_F(DesktopAlertsTest, TheServiceLostAndBackIsReportedOnceEach) {
     clock_.advance(desktop.core().issueClock.nextDrawTime() - clock_.unixNow() + 1);
     ASSERT_TRUE(ProcessEventsUntil([&] { return rules_.requests().size() > before; }));
     ASSERT_TRUE(ProcessEventsUntil([&] { return !desktop.core().issueClock.pollBusy(); }));
-    QTest::qWait(300);
+    ASSERT_TRUE(letTicksRun());
     EXPECT_EQ(notifier_.count(AlertKind::ServiceDown), 0);
 
     // Polls failing for a whole poll interval are not.
@@ -237,7 +237,7 @@ TEST_F(DesktopAlertsTest, TheServiceLostAndBackIsReportedOnceEach) {
     const size_t afterDown = rules_.requests().size();
     clock_.advance(IssueClock::kPollInterval + 1);
     ASSERT_TRUE(ProcessEventsUntil([&] { return rules_.requests().size() > afterDown; }));
-    QTest::qWait(300);
+    ASSERT_TRUE(letTicksRun());
     EXPECT_EQ(notifier_.count(AlertKind::ServiceDown), 1);
     EXPECT_EQ(notifier_.count(AlertKind::ServiceBack), 0);
 

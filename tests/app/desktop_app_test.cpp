@@ -7,10 +7,12 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <QWebEngineView>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -299,20 +301,23 @@ TEST_F(DesktopAppTest, ClosingTheStatusWindowBeforeAnyRequestEndsStartUp) {
 TEST_F(DesktopAppTest, ClosingTheStatusWindowDuringARequestEndsStartUp) {
     DrawService& service = startService();
     DesktopApp& desktop = startApp(service.url(), deadEndpoint());
-    // The user closes the status window while the first request is under way.
-    rules_.setBeforeRequest([&desktop](const RuleTransport::Request& request) {
+    // The user closes the status window while the first request is under way: the request goes
+    // on only once the window has handled the close.
+    std::promise<void> closed;
+    rules_.setBeforeRequest([&desktop, &closed](const RuleTransport::Request& request) {
         if (request.number != 1) {
             return;
         }
         QMetaObject::invokeMethod(
             qApp,
-            [&desktop] {
+            [&desktop, &closed] {
                 if (desktop.statusWindow().widget() != nullptr) {
                     desktop.statusWindow().widget()->close();
                 }
+                closed.set_value();
             },
             Qt::QueuedConnection);
-        QThread::msleep(300);
+        closed.get_future().wait_for(std::chrono::seconds(10));
     });
 
     EXPECT_FALSE(desktop.start());
@@ -346,7 +351,7 @@ TEST_F(DesktopAppTest, CountingDownThenDrawingWhileNoNewDrawArrives) {
     clock_.advance(IssueClock::kPollInterval + 1);
     ASSERT_TRUE(
         ProcessEventsUntil([&] { return rules_.requests().size() > requestsAfterFirstPoll; }));
-    QTest::qWait(400);
+    ASSERT_TRUE(letTicksRun());
     EXPECT_EQ(window.countdownCaption()->text(), QStringLiteral("正在开奖……"));
     EXPECT_EQ(window.countdownValue()->text(), QString());
     EXPECT_EQ(historyRows(), 50);
@@ -413,14 +418,15 @@ TEST_F(DesktopAppTest, TheWindowKeepsWorkingDuringASlowRequest) {
     DrawService& service = startService();
     DesktopApp& desktop = startApp(deadEndpoint(), service.url());
     ASSERT_TRUE(desktop.start());
+    // The poll's requests are held until the user has clicked the copy button.
+    std::atomic<bool> clickedWhilePolling = false;
     const int startupRequests = static_cast<int>(rules_.requests().size());
-    rules_.setBeforeRequest([startupRequests](const RuleTransport::Request& request) {
-        if (request.number > startupRequests) {
-            QThread::msleep(1500);
-        }
-    });
-    // While the poll waits for the service, the user clicks the copy button.
-    bool clickedWhilePolling = false;
+    rules_.setBeforeRequest(
+        [startupRequests, &clickedWhilePolling](const RuleTransport::Request& request) {
+            if (request.number > startupRequests) {
+                testing_support::WaitFor([&] { return clickedWhilePolling.load(); });
+            }
+        });
     bool busyAfterClick = false;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
@@ -433,7 +439,7 @@ TEST_F(DesktopAppTest, TheWindowKeepsWorkingDuringASlowRequest) {
     user.start(50);
 
     clock_.advance(400);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return clickedWhilePolling; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return clickedWhilePolling.load(); }));
     EXPECT_TRUE(busyAfterClick);
     EXPECT_EQ(dialogs_.messages, QStringList{QStringLiteral("已将计划内容复制到剪辑版！")});
     // A tick that comes while the poll runs is turned away by the busy flag.
@@ -445,14 +451,16 @@ TEST_F(DesktopAppTest, ClosingTheMainWindowDuringAPollEndsTheProgram) {
     DrawService& service = startService();
     DesktopApp& desktop = startApp(deadEndpoint(), service.url());
     ASSERT_TRUE(desktop.start());
+    // The user closes the window while the poll waits for the service: its requests are held
+    // until then.
+    std::atomic<bool> closedWhilePolling = false;
     const int startupRequests = static_cast<int>(rules_.requests().size());
-    rules_.setBeforeRequest([startupRequests](const RuleTransport::Request& request) {
-        if (request.number > startupRequests) {
-            QThread::msleep(500);
-        }
-    });
-    // The user closes the window while the poll waits for the service.
-    bool closedWhilePolling = false;
+    rules_.setBeforeRequest(
+        [startupRequests, &closedWhilePolling](const RuleTransport::Request& request) {
+            if (request.number > startupRequests) {
+                testing_support::WaitFor([&] { return closedWhilePolling.load(); });
+            }
+        });
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         if (!closedWhilePolling && desktop.core().issueClock.pollBusy()) {
@@ -463,7 +471,7 @@ TEST_F(DesktopAppTest, ClosingTheMainWindowDuringAPollEndsTheProgram) {
     user.start(20);
 
     clock_.advance(400);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return closedWhilePolling; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return closedWhilePolling.load(); }));
     EXPECT_TRUE(desktop.ending());
     EXPECT_FALSE(desktop.mainWindow().isVisible());
     EXPECT_FALSE(desktop.mainWindow().drawTimer()->isActive());

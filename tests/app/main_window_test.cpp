@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "support/app_test_support.h"
+#include "support/row_name.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -264,10 +265,19 @@ TEST_F(PlanTextBoxTest, MoveCaretToEndPlacesTheCaretAfterTheLastCharacter) {
     EXPECT_EQ(box()->textCursor().position(), kShown.size());
 }
 
-class LinkLayoutTest : public MainWindowTest, public ::testing::WithParamInterface<int> {};
+struct LinkCount {
+    const char* name;
+    int count;
+};
+
+void PrintTo(const LinkCount& row, std::ostream* out) {
+    *out << row.count << " links";
+}
+
+class LinkLayoutTest : public MainWindowTest, public ::testing::WithParamInterface<LinkCount> {};
 
 TEST_P(LinkLayoutTest, LinksStandSideBySideFromTheTemplate) {
-    const int count = GetParam();
+    const int count = GetParam().count;
     std::vector<std::string> titles;
     std::vector<std::string> urls;
     for (int i = 1; i <= count; ++i) {
@@ -301,7 +311,10 @@ TEST_P(LinkLayoutTest, LinksStandSideBySideFromTheTemplate) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, LinkLayoutTest, ::testing::Values(0, 2, 10));
+INSTANTIATE_TEST_SUITE_P(Counts, LinkLayoutTest,
+                         ::testing::Values(LinkCount{"NoLinks", 0}, LinkCount{"TwoLinks", 2},
+                                           LinkCount{"TenLinksPastTheStripsEnd", 10}),
+                         testing_support::RowName);
 
 TEST_F(MainWindowTest, ClickingALinkOpensItsAddressInTheBrowser) {
     window().layOutLinks({"官网", "坏链接"}, {"https://127.0.0.1/home", "file:///etc/passwd"});

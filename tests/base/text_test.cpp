@@ -1,5 +1,6 @@
 #include "base/number_text.h"
 #include "base/text_split.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -9,6 +10,7 @@ namespace zorlith {
 namespace {
 
 struct TextToIntCase {
+    const char* name;
     const char* text;
     int32_t expected;
 };
@@ -25,15 +27,22 @@ TEST_P(TextToIntTest, ReadsLeadingDigits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextToIntTest,
-    testing::Values(TextToIntCase{"1234", 1234}, TextToIntCase{"05", 5}, TextToIntCase{"", 0},
-                    TextToIntCase{"abc", 0}, TextToIntCase{"-17", -17}, TextToIntCase{"-", 0},
-                    TextToIntCase{"12ab34", 12}, TextToIntCase{" 12", 0}, TextToIntCase{"+12", 0},
-                    TextToIntCase{"2147483647", 2147483647}, TextToIntCase{"2147483648", 0},
-                    TextToIntCase{"-2147483648", -2147483647 - 1}, TextToIntCase{"-2147483649", 0},
-                    TextToIntCase{"99999999999999999999999", 0},
-                    TextToIntCase{"0000000000000000000042", 42}));
+    testing::Values(TextToIntCase{"PlainNumber", "1234", 1234},
+                    TextToIntCase{"LeadingZero", "05", 5}, TextToIntCase{"EmptyText", "", 0},
+                    TextToIntCase{"Letters", "abc", 0}, TextToIntCase{"Negative", "-17", -17},
+                    TextToIntCase{"MinusAlone", "-", 0},
+                    TextToIntCase{"DigitsBeforeLetters", "12ab34", 12},
+                    TextToIntCase{"LeadingSpace", " 12", 0}, TextToIntCase{"PlusSign", "+12", 0},
+                    TextToIntCase{"Int32Max", "2147483647", 2147483647},
+                    TextToIntCase{"AboveInt32Max", "2147483648", 0},
+                    TextToIntCase{"Int32Min", "-2147483648", -2147483647 - 1},
+                    TextToIntCase{"BelowInt32Min", "-2147483649", 0},
+                    TextToIntCase{"FarTooManyDigits", "99999999999999999999999", 0},
+                    TextToIntCase{"ManyLeadingZeros", "0000000000000000000042", 42}),
+    testing_support::RowName);
 
 struct SplitCase {
+    const char* name;
     const char* text;
     const char* separator;
     std::vector<std::string> pieces;
@@ -51,12 +60,16 @@ TEST_P(SplitTextTest, KeepsInnerEmptyPiecesAndDropsTrailingOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitTextTest,
-    testing::Values(SplitCase{"", ",", {}}, SplitCase{"a", ",", {"a"}},
-                    SplitCase{"a,b", ",", {"a", "b"}}, SplitCase{"a,b,", ",", {"a", "b"}},
-                    SplitCase{",a", ",", {"", "a"}}, SplitCase{"a,,b", ",", {"a", "", "b"}},
-                    SplitCase{",", ",", {""}}, SplitCase{"x|+|y|+|z", "|+|", {"x", "y", "z"}},
-                    SplitCase{"r1\r\nr2\r\n", "\r\n", {"r1", "r2"}},
-                    SplitCase{"冠军,亚军", ",", {"冠军", "亚军"}}));
+    testing::Values(SplitCase{"EmptyText", "", ",", {}}, SplitCase{"NoSeparator", "a", ",", {"a"}},
+                    SplitCase{"TwoPieces", "a,b", ",", {"a", "b"}},
+                    SplitCase{"TrailingSeparator", "a,b,", ",", {"a", "b"}},
+                    SplitCase{"LeadingSeparator", ",a", ",", {"", "a"}},
+                    SplitCase{"EmptyPieceInside", "a,,b", ",", {"a", "", "b"}},
+                    SplitCase{"SeparatorAlone", ",", ",", {""}},
+                    SplitCase{"LongSeparator", "x|+|y|+|z", "|+|", {"x", "y", "z"}},
+                    SplitCase{"LineEnds", "r1\r\nr2\r\n", "\r\n", {"r1", "r2"}},
+                    SplitCase{"ChineseText", "冠军,亚军", ",", {"冠军", "亚军"}}),
+    testing_support::RowName);
 
 } // namespace
 } // namespace zorlith

@@ -1,5 +1,5 @@
 // Runs `zorlith-pk10-cli backtest` as a separate process, as scripts do.
-#include "support/cli_process.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::ProcessResult;
-using testing_support::RunProcess;
+using testing_support::RunToEnd;
 using testing_support::TempDir;
 
 const std::vector<std::string> kMembers = {"plan",
@@ -50,7 +50,7 @@ const std::string kDraws = ZORLITH_DATA_DIR "/pk10-draws.txt";
 
 ProcessResult RunBacktest(std::vector<std::string> args) {
     args.insert(args.begin(), "backtest");
-    return RunProcess(ZORLITH_CLI, args, 60s);
+    return RunToEnd(ZORLITH_CLI, args, 60s);
 }
 
 // The oldest `count` lines of the bundled draws.

@@ -1,7 +1,8 @@
 // Runs zorlith-pk10-cli in its live mode as a separate process against the in-test server.
-#include "support/cli_process.h"
+#include "support/child_process.h"
 #include "support/protocol_test_server.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -9,16 +10,16 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::ChildProcess;
 using testing_support::Fault;
 using testing_support::ProcessResult;
 using testing_support::ProtocolTestServer;
-using testing_support::RunProcess;
+using testing_support::Stream;
 
 constexpr const char* kLiveLineStart = "实时预测（不含回放）：";
 
-ProcessResult RunCli(const std::vector<std::string>& args, std::chrono::seconds limit = 40s,
-                     const std::function<int(const std::string&)>& watch = {}) {
-    return RunProcess(ZORLITH_CLI, args, limit, watch);
+ProcessResult RunCli(const std::vector<std::string>& args) {
+    return testing_support::RunToEnd(ZORLITH_CLI, args, 40s);
 }
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -62,58 +63,52 @@ TEST(CliLiveTest, PlanOptionChoosesThePlan) {
     EXPECT_NE(result.out.find("期 冠军大小【"), std::string::npos);
 }
 
+// Whether the console has printed its plan `count` times.
+std::function<bool(const std::string&)> PlansShown(size_t count) {
+    return [count](const std::string& out) { return Count(out, kLiveLineStart) == count; };
+}
+
 TEST(CliLiveTest, FollowsLiveDrawsAndStopsOnCtrlC) {
     ProtocolTestServer server;
-    std::string newIssue;
-    bool drawAdded = false;
-    const ProcessResult result =
-        RunCli({"--service", server.url()}, 60s, [&](const std::string& out) {
-            if (!drawAdded && out.find(kLiveLineStart) != std::string::npos) {
-                server.addDraw(300);
-                newIssue = server.newestIssue();
-                drawAdded = true;
-            }
-            const bool secondPlan = Count(out, kLiveLineStart) == 2;
-            return drawAdded && secondPlan ? SIGINT : 0;
-        });
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.err, "");
-    ASSERT_TRUE(drawAdded);
+    ChildProcess cli(ZORLITH_CLI, {"--service", server.url()});
+    ASSERT_TRUE(cli.waitForText(Stream::Out, kLiveLineStart, 60s)) << cli.out() << cli.err();
+    server.addDraw(300);
+    const std::string newIssue = server.newestIssue();
+    ASSERT_TRUE(cli.waitForOutput(Stream::Out, PlansShown(2), 60s)) << cli.out() << cli.err();
+    cli.signal(SIGINT);
+    EXPECT_EQ(cli.waitExit(10s), 0);
+    EXPECT_EQ(cli.err(), "");
+    const std::string out = cli.out();
     const std::string drawLine = "PK拾第" + newIssue + "期：" + server.newestNumbers() + "\n";
-    const size_t drawAt = result.out.find(drawLine);
-    ASSERT_NE(drawAt, std::string::npos) << result.out;
+    const size_t drawAt = out.find(drawLine);
+    ASSERT_NE(drawAt, std::string::npos) << out;
     // After the new draw: the new plan text, with the first live cycle settled and counted.
-    const std::string after = result.out.substr(drawAt);
+    const std::string after = out.substr(drawAt);
     EXPECT_NE(after.find("<" + newIssue + "期>→"), std::string::npos);
     EXPECT_NE(after.find("实时预测（不含回放）：已结算1期，"), std::string::npos);
 }
 
 TEST(CliLiveTest, DrawsMissedDuringAnOutageAreEachCheckedAgainstTheirOwnIssue) {
     ProtocolTestServer server;
-    int64_t start = 0;
-    bool drawsAdded = false;
-    const ProcessResult result =
-        RunCli({"--service", server.url()}, 60s, [&](const std::string& out) {
-            if (!drawsAdded && out.find(kLiveLineStart) != std::string::npos) {
-                // Three draws at once, the middle issue never drawn: the console missed them.
-                start = std::stoll(server.newestIssue());
-                server.addDraw(300);
-                server.addDraw(300, 1);
-                server.addDraw(300);
-                drawsAdded = true;
-            }
-            return drawsAdded && Count(out, kLiveLineStart) == 2 ? SIGINT : 0;
-        });
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.err, "");
-    ASSERT_TRUE(drawsAdded);
+    ChildProcess cli(ZORLITH_CLI, {"--service", server.url()});
+    ASSERT_TRUE(cli.waitForText(Stream::Out, kLiveLineStart, 60s)) << cli.out() << cli.err();
+    // Three draws at once, the middle issue never drawn: the console missed them.
+    const int64_t start = std::stoll(server.newestIssue());
+    server.addDraw(300);
+    server.addDraw(300, 1);
+    server.addDraw(300);
+    ASSERT_TRUE(cli.waitForOutput(Stream::Out, PlansShown(2), 60s)) << cli.out() << cli.err();
+    cli.signal(SIGINT);
+    EXPECT_EQ(cli.waitExit(10s), 0);
+    EXPECT_EQ(cli.err(), "");
+    const std::string out = cli.out();
     // Every draw that came is shown, oldest first.
     size_t at = 0;
     for (const int64_t issue : {start + 1, start + 3, start + 4}) {
-        at = result.out.find("PK拾第" + std::to_string(issue) + "期：", at);
-        ASSERT_NE(at, std::string::npos) << issue << "\n" << result.out;
+        at = out.find("PK拾第" + std::to_string(issue) + "期：", at);
+        ASSERT_NE(at, std::string::npos) << issue << "\n" << out;
     }
-    const std::string plan = result.out.substr(at);
+    const std::string plan = out.substr(at);
     // Each cycle line names its own issue and the draw of that issue; the cycle of the issue
     // without a draw has no outcome, and the draw after it settles nothing but opens the next.
     for (const int64_t issue : {start + 1, start + 4}) {

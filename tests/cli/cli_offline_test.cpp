@@ -1,30 +1,18 @@
 // Runs zorlith-pk10-cli as a separate process, as scripts and users do.
+#include "support/child_process.h"
+#include "support/row_name.h"
 #include "support/temp_dir.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
 
-struct CliResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ShellQuote(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
+using CliResult = zorlith::testing_support::ProcessResult;
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -36,24 +24,13 @@ std::string ReadFile(const std::filesystem::path& path) {
 using zorlith::testing_support::TempDir;
 
 CliResult RunCli(const std::vector<std::string>& args) {
-    const TempDir dir;
-    std::string command = ShellQuote(ZORLITH_CLI);
-    for (const auto& arg : args) {
-        command += " " + ShellQuote(arg);
-    }
-    command += " >" + ShellQuote(dir.path() / "out") + " 2>" + ShellQuote(dir.path() / "err") +
-               " </dev/null";
-    const int status = std::system(command.c_str());
-    CliResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadFile(dir.path() / "out");
-    result.err = ReadFile(dir.path() / "err");
-    return result;
+    return zorlith::testing_support::RunToEnd(ZORLITH_CLI, args);
 }
 
 const std::string kSampleRows = ZORLITH_DATA_DIR "/sample-rows.txt";
 
 struct OutputCase {
+    const char* name;
     std::vector<std::string> args;
     std::string out;
 };
@@ -80,48 +57,70 @@ TEST_P(CliOutputTest, PrintsExactlyTheAnswer) {
 INSTANTIATE_TEST_SUITE_P(
     Predict, CliOutputTest,
     testing::Values(
-        OutputCase{{"predict", "--plan", "冠军单双", "--seed", "1"}, "双\n"},
-        OutputCase{{"predict", "--plan", "亚军大小5期", "--seed", "1"}, "大\n"},
-        OutputCase{{"predict", "--seed", "0", "--plan", "冠军单双"}, "单\n"},
-        OutputCase{{"predict", "--plan", "冠军5胆3期", "--seed", "1"}, "01 02 05 08 10\n"},
-        OutputCase{{"predict", "--plan", "季军3胆1期", "--seed", "2"}, "06 07 09\n"},
-        OutputCase{{"predict", "--plan", "7号车位置", "--seed", "1"}, "01 02 05 08 10\n"},
-        OutputCase{{"predict", "--plan", "前3名5*5*5注", "--seed", "12345"},
+        OutputCase{"ChampionOddEven", {"predict", "--plan", "冠军单双", "--seed", "1"}, "双\n"},
+        OutputCase{"RunnerUpBigSmall", {"predict", "--plan", "亚军大小5期", "--seed", "1"}, "大\n"},
+        OutputCase{
+            "SeedZeroBeforeThePlan", {"predict", "--seed", "0", "--plan", "冠军单双"}, "单\n"},
+        OutputCase{"ChampionFiveNumbers",
+                   {"predict", "--plan", "冠军5胆3期", "--seed", "1"},
+                   "01 02 05 08 10\n"},
+        OutputCase{"ThirdPlaceThreeNumbers",
+                   {"predict", "--plan", "季军3胆1期", "--seed", "2"},
+                   "06 07 09\n"},
+        OutputCase{"CarSevenPosition",
+                   {"predict", "--plan", "7号车位置", "--seed", "1"},
+                   "01 02 05 08 10\n"},
+        OutputCase{"TopThreeCombo",
+                   {"predict", "--plan", "前3名5*5*5注", "--seed", "12345"},
                    "45689,134510,356710\n"},
-        OutputCase{{"predict", "--plan", "前2名2*3注", "--seed", "1"}, "28,1510\n"},
-        OutputCase{{"predict", "--plan", "前5独胆", "--seed", "1"}, "02\n"},
-        OutputCase{{"predict", "--plan", "冠亚和值单双", "--seed", "1"}, "双\n"},
-        OutputCase{{"predict", "--plan=冠军单双", "--seed=1"}, "双\n"},
+        OutputCase{"TopTwoCombo", {"predict", "--plan", "前2名2*3注", "--seed", "1"}, "28,1510\n"},
+        OutputCase{"TopFiveSingleNumber", {"predict", "--plan", "前5独胆", "--seed", "1"}, "02\n"},
+        OutputCase{"SumOddEven", {"predict", "--plan", "冠亚和值单双", "--seed", "1"}, "双\n"},
+        OutputCase{"ValuesAfterEqualsSigns", {"predict", "--plan=冠军单双", "--seed=1"}, "双\n"},
         // Seeds are 32-bit: 4294967295 is -1.
-        OutputCase{{"predict", "--plan", "冠军5胆3期", "--seed", "4294967295"}, "02 05 06 09 10\n"},
-        OutputCase{{"predict", "--plan", "冠军5胆3期", "--seed", "-1"}, "02 05 06 09 10\n"}));
+        OutputCase{"LargestSeedIsMinusOne",
+                   {"predict", "--plan", "冠军5胆3期", "--seed", "4294967295"},
+                   "02 05 06 09 10\n"},
+        OutputCase{"SeedMinusOne",
+                   {"predict", "--plan", "冠军5胆3期", "--seed", "-1"},
+                   "02 05 06 09 10\n"}),
+    zorlith::testing_support::RowName);
 
 INSTANTIATE_TEST_SUITE_P(
     Verify, CliOutputTest,
     testing::Values(
-        OutputCase{{"verify", "--plan", "冠军单双", "--numbers", "05,01,02,03,04,06,07,08,09,10",
+        OutputCase{"OddChampionHitsOdd",
+                   {"verify", "--plan", "冠军单双", "--numbers", "05,01,02,03,04,06,07,08,09,10",
                     "--prediction", "单"},
                    "hit\n"},
-        OutputCase{{"verify", "--plan", "冠军单双", "--numbers", "05,01,02,03,04,06,07,08,09,10",
+        OutputCase{"OddChampionMissesEven",
+                   {"verify", "--plan", "冠军单双", "--numbers", "05,01,02,03,04,06,07,08,09,10",
                     "--prediction", "双"},
                    "miss\n"},
-        OutputCase{{"verify", "--plan", "冠军单双", "--numbers", "05,01,02,03,04,06,07,08,09,10",
+        OutputCase{"NonsensePredictionMisses",
+                   {"verify", "--plan", "冠军单双", "--numbers", "05,01,02,03,04,06,07,08,09,10",
                     "--prediction", "nonsense"},
                    "miss\n"},
-        OutputCase{{"verify", "--plan", "前3名5*5*5注", "--numbers",
+        OutputCase{"TopThreeComboHit",
+                   {"verify", "--plan", "前3名5*5*5注", "--numbers",
                     "05,03,07,01,02,04,06,08,09,10", "--prediction", "45689,134510,356710"},
                    "hit\n"},
-        OutputCase{{"verify", "--plan", "前3名5*5*5注", "--numbers",
+        OutputCase{"TopThreeComboMiss",
+                   {"verify", "--plan", "前3名5*5*5注", "--numbers",
                     "05,03,01,07,02,04,06,08,09,10", "--prediction", "45689,134510,356710"},
                    "miss\n"},
-        OutputCase{{"verify", "--plan", "7号车位置", "--numbers", "01,02,03,04,07,05,06,08,09,10",
+        OutputCase{"CarSevenPositionHit",
+                   {"verify", "--plan", "7号车位置", "--numbers", "01,02,03,04,07,05,06,08,09,10",
                     "--prediction", "01 02 05 08 10"},
                    "hit\n"},
-        OutputCase{{"verify", "--plan", "冠亚和值大小", "--numbers",
+        OutputCase{"SmallSumHitsSmall",
+                   {"verify", "--plan", "冠亚和值大小", "--numbers",
                     "02,03,01,04,05,06,07,08,09,10", "--prediction", "小"},
-                   "hit\n"}));
+                   "hit\n"}),
+    zorlith::testing_support::RowName);
 
 struct RefusalCase {
+    const char* name;
     std::vector<std::string> args;
     std::string mentions;
 };
@@ -145,45 +144,64 @@ TEST_P(CliRefusalTest, OneLineOnStandardErrorAndExitTwo) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CliRefusalTest,
     testing::Values(
-        RefusalCase{{"predict", "--plan", "冠军单双 ", "--seed", "1"}, "plan"},
-        RefusalCase{{"predict", "--plan", "１号单双", "--seed", "1"}, "plan"},
-        RefusalCase{{"predict", "--plan", "0号单双", "--seed", "1"}, "plan"},
-        RefusalCase{{"predict", "--plan", "冠军\n单双", "--seed", "1"}, "plan"},
-        RefusalCase{{"predict", "--plan", "冠军单双"}, "--seed"},
-        RefusalCase{{"predict", "--plan", "冠军单双", "--seed", "1x"}, "--seed"},
-        RefusalCase{{"predict", "--plan", "冠军单双", "--seed", "4294967296"}, "--seed"},
-        RefusalCase{{"predict", "--plan", "冠军单双", "--seed"}, "--seed"},
-        RefusalCase{{"predict", "--plan", "冠军单双", "--seed", "1", "--colour", "red"},
+        RefusalCase{
+            "PlanWithTrailingSpace", {"predict", "--plan", "冠军单双 ", "--seed", "1"}, "plan"},
+        RefusalCase{
+            "PlanWithFullWidthDigit", {"predict", "--plan", "１号单双", "--seed", "1"}, "plan"},
+        RefusalCase{"PlanForPlaceZero", {"predict", "--plan", "0号单双", "--seed", "1"}, "plan"},
+        RefusalCase{
+            "PlanWithLineBreak", {"predict", "--plan", "冠军\n单双", "--seed", "1"}, "plan"},
+        RefusalCase{"PredictWithoutSeed", {"predict", "--plan", "冠军单双"}, "--seed"},
+        RefusalCase{"SeedWithLetter", {"predict", "--plan", "冠军单双", "--seed", "1x"}, "--seed"},
+        RefusalCase{
+            "SeedAbove32Bits", {"predict", "--plan", "冠军单双", "--seed", "4294967296"}, "--seed"},
+        RefusalCase{"SeedWithoutValue", {"predict", "--plan", "冠军单双", "--seed"}, "--seed"},
+        RefusalCase{"UnknownOption",
+                    {"predict", "--plan", "冠军单双", "--seed", "1", "--colour", "red"},
                     "--colour"},
-        RefusalCase{{"predict", "stray", "--plan", "冠军单双", "--seed", "1"}, "stray"},
-        RefusalCase{{"guess"}, "guess"},
-        RefusalCase{{"verify", "--plan", "冠军单双", "--numbers", "1,2,3", "--prediction", "单"},
+        RefusalCase{
+            "StrayArgument", {"predict", "stray", "--plan", "冠军单双", "--seed", "1"}, "stray"},
+        RefusalCase{"UnknownCommand", {"guess"}, "guess"},
+        RefusalCase{"VerifyThreeNumbers",
+                    {"verify", "--plan", "冠军单双", "--numbers", "1,2,3", "--prediction", "单"},
                     "--numbers"},
-        RefusalCase{{"verify", "--plan", "冠军单双", "--numbers", "01 02 03 04 05 06 07 08 09 10",
+        RefusalCase{"VerifyNumbersSeparatedBySpaces",
+                    {"verify", "--plan", "冠军单双", "--numbers", "01 02 03 04 05 06 07 08 09 10",
                      "--prediction", "单"},
                     "--numbers"},
-        RefusalCase{{"verify", "--plan", "冠军单双", "--numbers", "01,02,03,04,05,06,07,08,09,11",
+        RefusalCase{"VerifyCarEleven",
+                    {"verify", "--plan", "冠军单双", "--numbers", "01,02,03,04,05,06,07,08,09,11",
                      "--prediction", "单"},
                     "--numbers"},
-        RefusalCase{{"verify", "--plan", "冠军单双", "--numbers", "01,02,03,04,05,06,07,08,09,10,",
+        RefusalCase{"VerifyNumbersWithTrailingComma",
+                    {"verify", "--plan", "冠军单双", "--numbers", "01,02,03,04,05,06,07,08,09,10,",
                      "--prediction", "单"},
                     "--numbers"},
-        RefusalCase{{"verify", "--plan", "冠军单双", "--numbers", "01,02,03,04,05,06,07,08,09,10"},
+        RefusalCase{"VerifyWithoutPrediction",
+                    {"verify", "--plan", "冠军单双", "--numbers", "01,02,03,04,05,06,07,08,09,10"},
                     "--prediction"},
-        RefusalCase{{"replay", "--plan", "冠军单双"}, "--draws"},
-        RefusalCase{{"replay", "--plan", "冠军单双", "--draws", "/nonexistent/rows.txt"},
+        RefusalCase{"ReplayWithoutDraws", {"replay", "--plan", "冠军单双"}, "--draws"},
+        RefusalCase{"ReplayOfAMissingFile",
+                    {"replay", "--plan", "冠军单双", "--draws", "/nonexistent/rows.txt"},
                     "/nonexistent/rows.txt"},
-        RefusalCase{{"replay", "--plan", "冠军单双", "--draws", kSampleRows, "--wipe", "2"},
+        RefusalCase{"ReplayWipeTwo",
+                    {"replay", "--plan", "冠军单双", "--draws", kSampleRows, "--wipe", "2"},
                     "--wipe"},
-        RefusalCase{{"replay", "--plan", "冠军单双", "--draws", kSampleRows, "--cycle-issues", "0"},
+        RefusalCase{"ReplayZeroCycleIssues",
+                    {"replay", "--plan", "冠军单双", "--draws", kSampleRows, "--cycle-issues", "0"},
                     "--cycle-issues"},
         RefusalCase{
+            "ReplayHitPercentInWords",
             {"replay", "--plan", "冠军单双", "--draws", kSampleRows, "--hit-percent", "sixty"},
             "--hit-percent"},
         RefusalCase{
+            "ReplayNegativeUptime",
             {"replay", "--plan", "冠军单双", "--draws", kSampleRows, "--fixed-uptime", "-1"},
             "--fixed-uptime"},
-        RefusalCase{{"replay", "--plan", "前6独胆", "--draws", kSampleRows}, "plan"}));
+        RefusalCase{"ReplayTopSixSingleNumber",
+                    {"replay", "--plan", "前6独胆", "--draws", kSampleRows},
+                    "plan"}),
+    zorlith::testing_support::RowName);
 
 struct RowsFileCase {
     std::string name;

@@ -1,5 +1,5 @@
 // Runs `zorlith-pk10-cli stake` as a separate process, as scripts do.
-#include "support/cli_process.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 #include <cmath>
@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::ProcessResult;
-using testing_support::RunProcess;
+using testing_support::RunToEnd;
 using testing_support::TempDir;
 
 const std::vector<std::string> kMembers = {
@@ -24,7 +24,7 @@ const std::vector<std::string> kMembers = {
 const std::string kDraws = ZORLITH_DATA_DIR "/pk10-draws.txt";
 
 ProcessResult RunCli(std::vector<std::string> args) {
-    return RunProcess(ZORLITH_CLI, args, 120s);
+    return RunToEnd(ZORLITH_CLI, args, 120s);
 }
 
 ProcessResult RunStake(std::vector<std::string> args) {

@@ -1,4 +1,5 @@
 #include "plan/name_seed.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ TEST(NameSeedTest, Md5HexIsLowerCaseAndComplete) {
 }
 
 struct SeedCase {
+    const char* name;
     const char* text;
     int32_t nameSeed;
 };
@@ -37,10 +39,12 @@ TEST_P(NameSeedValueTest, FirstSixDigitsOfTheDigest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NameSeedValueTest,
-                         testing::Values(SeedCase{"冠军单双", 0x793a6d},
-                                         SeedCase{"亚军大小5期", 0x7af669},
-                                         SeedCase{"前3名5*5*5注", 0x457ba0},
-                                         SeedCase{"", 0xd41d8c}));
+                         testing::Values(SeedCase{"ChampionOddEven", "冠军单双", 0x793a6d},
+                                         SeedCase{"RunnerUpBigSmallFiveIssues", "亚军大小5期",
+                                                  0x7af669},
+                                         SeedCase{"TopThreeCombo", "前3名5*5*5注", 0x457ba0},
+                                         SeedCase{"EmptyName", "", 0xd41d8c}),
+                         testing_support::RowName);
 
 TEST(PlanSeedTest, AbsoluteValueOfTheFirstEightDigits) {
     EXPECT_EQ(PlanSeed("甲"), 0x2c16d0dc);

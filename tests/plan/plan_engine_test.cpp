@@ -1,5 +1,6 @@
 #include "plan/plan_engine.h"
 #include "plan/plan_setup.h"
+#include "support/row_name.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,7 @@ TEST_F(PlanEngineTest, PlanTitlePrefixesLinesAndSeedsPredictions) {
 }
 
 struct NumbersCase {
+    const char* name;
     const char* text;
     bool ok;
     size_t elements;
@@ -162,14 +164,16 @@ TEST_P(ParseNumbersTest, OnlyTheNumberOfFieldsCounts) {
     EXPECT_EQ(out.size(), GetParam().elements);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ParseNumbersTest,
-                         testing::Values(NumbersCase{"03,10,01,02,04,05,06,07,08,09", true, 10},
-                                         NumbersCase{"03 10 01 02 04 05 06 07 08 09", false, 1},
-                                         NumbersCase{"03,10,01,02,04,05,06,07,08,09,", true, 10},
-                                         NumbersCase{"03,,01,02,04,05,06,07,08,09", true, 10},
-                                         NumbersCase{"03,10,01,02,04,05,06,07,08", false, 9},
-                                         NumbersCase{"03,10,01,02,04,05,06,07,08,09,11", false, 11},
-                                         NumbersCase{"", false, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseNumbersTest,
+    testing::Values(NumbersCase{"TenNumbers", "03,10,01,02,04,05,06,07,08,09", true, 10},
+                    NumbersCase{"SpacesInsteadOfCommas", "03 10 01 02 04 05 06 07 08 09", false, 1},
+                    NumbersCase{"TrailingComma", "03,10,01,02,04,05,06,07,08,09,", true, 10},
+                    NumbersCase{"EmptyField", "03,,01,02,04,05,06,07,08,09", true, 10},
+                    NumbersCase{"NineNumbers", "03,10,01,02,04,05,06,07,08", false, 9},
+                    NumbersCase{"ElevenNumbers", "03,10,01,02,04,05,06,07,08,09,11", false, 11},
+                    NumbersCase{"EmptyText", "", false, 0}),
+    testing_support::RowName);
 
 TEST(IssueTextTest, PlainDecimalSum) {
     EXPECT_EQ(PlanEngine::issueText(342, 1), "343");

@@ -1,5 +1,6 @@
 #include "plan/plan_engine.h"
 #include "support/fake_clock.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@ using testing_support::FakeClock;
 
 struct ParseCase {
     const char* name;
+    const char* text;
     std::optional<PlanKind> kind;
     int32_t subject = 0;
     int32_t count = 0;
@@ -17,7 +19,7 @@ struct ParseCase {
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os) {
-    *os << '"' << c.name << '"';
+    *os << '"' << c.text << '"';
 }
 
 class PlanNamePatternsTest : public testing::TestWithParam<ParseCase> {};
@@ -25,40 +27,47 @@ class PlanNamePatternsTest : public testing::TestWithParam<ParseCase> {};
 TEST_P(PlanNamePatternsTest, RecognisesTheKindAndItsValues) {
     const PlanNamePatterns patterns;
     const auto& c = GetParam();
-    const auto plan = patterns.recognise(c.name);
-    ASSERT_EQ(plan.has_value(), c.kind.has_value()) << c.name;
+    const auto plan = patterns.recognise(c.text);
+    ASSERT_EQ(plan.has_value(), c.kind.has_value()) << c.text;
     if (!plan) {
         return;
     }
-    EXPECT_EQ(plan->kind, *c.kind) << c.name;
-    EXPECT_EQ(plan->subject, c.subject) << c.name;
-    EXPECT_EQ(plan->count, c.count) << c.name;
-    EXPECT_EQ(plan->groupSizes, c.groupSizes) << c.name;
+    EXPECT_EQ(plan->kind, *c.kind) << c.text;
+    EXPECT_EQ(plan->subject, c.subject) << c.text;
+    EXPECT_EQ(plan->count, c.count) << c.text;
+    EXPECT_EQ(plan->groupSizes, c.groupSizes) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlanNamePatternsTest,
-    testing::Values(ParseCase{"冠军单双", PlanKind::PlaceOddEven, 1},
-                    ParseCase{"亚军大小5期", PlanKind::PlaceBigSmall, 2},
-                    ParseCase{"季军单双", PlanKind::PlaceOddEven, 3},
-                    ParseCase{"10号单双", PlanKind::PlaceOddEven, 10},
-                    ParseCase{"冠号单双", PlanKind::PlaceOddEven, 1},
-                    ParseCase{"3军大小", PlanKind::PlaceBigSmall, 3},
-                    ParseCase{"冠军5胆3期", PlanKind::PlaceNumberSet, 1, 5},
-                    ParseCase{"季军12胆1期", PlanKind::PlaceNumberSet, 3, 12},
-                    ParseCase{"前3名5*5*5注", PlanKind::TopPlacesCombo, 1, 0, "5*5*5"},
-                    ParseCase{"前2名10*5注", PlanKind::TopPlacesCombo, 1, 0, "10*5"},
-                    ParseCase{"7号车位置", PlanKind::CarPosition, 7, 5},
-                    ParseCase{"冠亚和值单双", PlanKind::SumOddEven, 1, 2},
-                    ParseCase{"冠亚和值大小", PlanKind::SumBigSmall, 1, 2},
-                    ParseCase{"前5独胆", PlanKind::TopSingleNumber, 1, 5},
-                    ParseCase{"0号单双", std::nullopt}, ParseCase{"00号单双", std::nullopt},
-                    ParseCase{"冠军单双 ", std::nullopt}, ParseCase{" 冠军单双", std::nullopt},
-                    ParseCase{"冠军单双5", std::nullopt}, ParseCase{"前2名10*10注", std::nullopt},
-                    ParseCase{"１号单双", std::nullopt}, // full-width digit
-                    ParseCase{"前6独胆", std::nullopt}, ParseCase{"", std::nullopt},
-                    ParseCase{"冠军", std::nullopt}, ParseCase{"\xFF\xFE", std::nullopt},
-                    ParseCase{"冠\xFF军单双", std::nullopt}));
+    testing::Values(
+        ParseCase{"ChampionOddEven", "冠军单双", PlanKind::PlaceOddEven, 1},
+        ParseCase{"RunnerUpBigSmallFiveIssues", "亚军大小5期", PlanKind::PlaceBigSmall, 2},
+        ParseCase{"ThirdOddEven", "季军单双", PlanKind::PlaceOddEven, 3},
+        ParseCase{"PlaceTenOddEven", "10号单双", PlanKind::PlaceOddEven, 10},
+        ParseCase{"ChampionWithNumberSuffix", "冠号单双", PlanKind::PlaceOddEven, 1},
+        ParseCase{"DigitWithRankSuffix", "3军大小", PlanKind::PlaceBigSmall, 3},
+        ParseCase{"ChampionFiveNumbers", "冠军5胆3期", PlanKind::PlaceNumberSet, 1, 5},
+        ParseCase{"ThirdTwelveNumbers", "季军12胆1期", PlanKind::PlaceNumberSet, 3, 12},
+        ParseCase{"TopThreeCombo", "前3名5*5*5注", PlanKind::TopPlacesCombo, 1, 0, "5*5*5"},
+        ParseCase{"TopTwoComboOfTenAndFive", "前2名10*5注", PlanKind::TopPlacesCombo, 1, 0, "10*5"},
+        ParseCase{"CarSevenPosition", "7号车位置", PlanKind::CarPosition, 7, 5},
+        ParseCase{"SumOddEven", "冠亚和值单双", PlanKind::SumOddEven, 1, 2},
+        ParseCase{"SumBigSmall", "冠亚和值大小", PlanKind::SumBigSmall, 1, 2},
+        ParseCase{"TopFiveSingleNumber", "前5独胆", PlanKind::TopSingleNumber, 1, 5},
+        ParseCase{"PlaceZero", "0号单双", std::nullopt},
+        ParseCase{"PlaceDoubleZero", "00号单双", std::nullopt},
+        ParseCase{"TrailingSpace", "冠军单双 ", std::nullopt},
+        ParseCase{"LeadingSpace", " 冠军单双", std::nullopt},
+        ParseCase{"TrailingDigit", "冠军单双5", std::nullopt},
+        ParseCase{"TopTwoComboOfTenAndTen", "前2名10*10注", std::nullopt},
+        ParseCase{"FullWidthDigit", "１号单双", std::nullopt},
+        ParseCase{"TopSixSingleNumber", "前6独胆", std::nullopt},
+        ParseCase{"EmptyName", "", std::nullopt},
+        ParseCase{"PlaceWithoutKind", "冠军", std::nullopt},
+        ParseCase{"InvalidUtf8", "\xFF\xFE", std::nullopt},
+        ParseCase{"InvalidByteInside", "冠\xFF军单双", std::nullopt}),
+    testing_support::RowName);
 
 TEST(PlanEngineConfigureTest, EveryRecognisedNameAddsOneSlotWithTheGivenCycle) {
     const FakeClock clock{0, 0};

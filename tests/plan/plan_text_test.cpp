@@ -1,4 +1,5 @@
 #include "plan/plan_text.h"
+#include "support/row_name.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,7 @@ TEST_F(PlanTextTest, UnknownPlanShowsEmptyStatistics) {
 }
 
 struct RateCase {
+    const char* name;
     int32_t total;
     int32_t hits;
     const char* text;
@@ -107,13 +109,16 @@ TEST_P(HitRateTextTest, RoundsHalfAwayFromZeroToTwoDecimals) {
     EXPECT_EQ(HitRateText(GetParam().total, GetParam().hits), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HitRateTextTest,
-                         testing::Values(RateCase{3, 1, "33.33"}, RateCase{11, 6, "54.55"},
-                                         RateCase{8, 1, "12.5"}, RateCase{16, 1, "6.25"},
-                                         RateCase{32, 17, "53.13"}, RateCase{3, 2, "66.67"},
-                                         RateCase{5, 3, "60"}, RateCase{4, 4, "100"},
-                                         RateCase{5, 0, "0"}, RateCase{0, 0, "0"},
-                                         RateCase{51, 30, "58.82"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HitRateTextTest,
+    testing::Values(RateCase{"OneOfThree", 3, 1, "33.33"}, RateCase{"SixOfEleven", 11, 6, "54.55"},
+                    RateCase{"OneOfEight", 8, 1, "12.5"}, RateCase{"OneOfSixteen", 16, 1, "6.25"},
+                    RateCase{"SeventeenOfThirtyTwo", 32, 17, "53.13"},
+                    RateCase{"TwoOfThree", 3, 2, "66.67"}, RateCase{"ThreeOfFive", 5, 3, "60"},
+                    RateCase{"AllFour", 4, 4, "100"}, RateCase{"NoneOfFive", 5, 0, "0"},
+                    RateCase{"NothingSettled", 0, 0, "0"},
+                    RateCase{"ThirtyOfFiftyOne", 51, 30, "58.82"}),
+    testing_support::RowName);
 
 TEST(ConsoleLineEndsTest, DropsCarriageReturnsOfLineEndsOnly) {
     EXPECT_EQ(ToConsoleLineEnds("a\r\nb\r\n\r\n"), "a\nb\n\n");

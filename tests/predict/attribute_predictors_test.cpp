@@ -1,4 +1,5 @@
 #include "predict/attribute_predictors.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@ TEST(AttributePredictorsTest, ConfigurationKeepsSharedDefaults) {
 }
 
 struct VerifyCase {
+    const char* name;
     const char* kind;
     std::vector<const char*> first;
     const char* prediction;
@@ -79,22 +81,24 @@ TEST_P(AttributeVerifyTest, ComparesWithTheDrawnAttribute) {
     EXPECT_EQ(predictor.验证预测(numbers, c.prediction), c.hit) << kind << " " << c.prediction;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AttributeVerifyTest,
-                         testing::Values(VerifyCase{"place-odd-even", {"05"}, "单", true},
-                                         VerifyCase{"place-odd-even", {"05"}, "双", false},
-                                         VerifyCase{"place-odd-even", {"10"}, "双", true},
-                                         VerifyCase{"place-odd-even", {"05"}, "单 ", false},
-                                         VerifyCase{"place-odd-even", {"05"}, "", false},
-                                         VerifyCase{"place-big-small", {"05"}, "小", true},
-                                         VerifyCase{"place-big-small", {"06"}, "大", true},
-                                         VerifyCase{"place-big-small", {"06"}, "小", false},
-                                         VerifyCase{"place-big-small", {"10"}, "大", true},
-                                         VerifyCase{"sum-big-small", {"02", "03"}, "小", true},
-                                         VerifyCase{"sum-odd-even", {"02", "03"}, "单", true},
-                                         VerifyCase{"sum-big-small", {"01", "05"}, "大", true},
-                                         VerifyCase{"sum-big-small", {"01", "05"}, "小", false},
-                                         VerifyCase{"sum-odd-even", {"10", "09"}, "单", true},
-                                         VerifyCase{"sum-odd-even", {"10", "08"}, "双", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AttributeVerifyTest,
+    testing::Values(VerifyCase{"FiveIsOdd", "place-odd-even", {"05"}, "单", true},
+                    VerifyCase{"FiveIsNotEven", "place-odd-even", {"05"}, "双", false},
+                    VerifyCase{"TenIsEven", "place-odd-even", {"10"}, "双", true},
+                    VerifyCase{"PredictionWithSpace", "place-odd-even", {"05"}, "单 ", false},
+                    VerifyCase{"EmptyPrediction", "place-odd-even", {"05"}, "", false},
+                    VerifyCase{"FiveIsSmall", "place-big-small", {"05"}, "小", true},
+                    VerifyCase{"SixIsBig", "place-big-small", {"06"}, "大", true},
+                    VerifyCase{"SixIsNotSmall", "place-big-small", {"06"}, "小", false},
+                    VerifyCase{"TenIsBig", "place-big-small", {"10"}, "大", true},
+                    VerifyCase{"SumFiveIsSmall", "sum-big-small", {"02", "03"}, "小", true},
+                    VerifyCase{"SumFiveIsOdd", "sum-odd-even", {"02", "03"}, "单", true},
+                    VerifyCase{"SumSixIsBig", "sum-big-small", {"01", "05"}, "大", true},
+                    VerifyCase{"SumSixIsNotSmall", "sum-big-small", {"01", "05"}, "小", false},
+                    VerifyCase{"SumNineteenIsOdd", "sum-odd-even", {"10", "09"}, "单", true},
+                    VerifyCase{"SumEighteenIsEven", "sum-odd-even", {"10", "08"}, "双", true}),
+    testing_support::RowName);
 
 TEST(AttributePredictorsTest, UsesTheConfiguredPlace) {
     PlaceOddEvenPredictor predictor;

@@ -1,4 +1,5 @@
 #include "predict/number_set_predictors.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@ namespace zorlith {
 namespace {
 
 struct SetCase {
+    const char* name;
     int32_t seed;
     int32_t count;
     const char* expected;
@@ -26,13 +28,18 @@ TEST_P(NumberSetPredictionTest, DrawsDistinctSortedNumbers) {
     EXPECT_EQ(cars.取下期预测(GetParam().seed), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NumberSetPredictionTest,
-                         testing::Values(SetCase{1, 3, "02 05 08"}, SetCase{1, 5, "01 02 05 08 10"},
-                                         SetCase{2, 3, "06 07 09"}, SetCase{12345, 3, "05 06 09"},
-                                         SetCase{1, 10, "01 02 03 04 05 06 07 08 09 10"},
-                                         // Sizes are kept to 1..10 when configured.
-                                         SetCase{1, 11, "01 02 03 04 05 06 07 08 09 10"},
-                                         SetCase{1, 0, "02"}, SetCase{1, -4, "02"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NumberSetPredictionTest,
+    testing::Values(SetCase{"ThreeNumbersSeed1", 1, 3, "02 05 08"},
+                    SetCase{"FiveNumbersSeed1", 1, 5, "01 02 05 08 10"},
+                    SetCase{"ThreeNumbersSeed2", 2, 3, "06 07 09"},
+                    SetCase{"ThreeNumbersSeed12345", 12345, 3, "05 06 09"},
+                    SetCase{"AllTenNumbers", 1, 10, "01 02 03 04 05 06 07 08 09 10"},
+                    // Sizes are kept to 1..10 when configured.
+                    SetCase{"ElevenKeptToTen", 1, 11, "01 02 03 04 05 06 07 08 09 10"},
+                    SetCase{"ZeroKeptToOne", 1, 0, "02"},
+                    SetCase{"NegativeKeptToOne", 1, -4, "02"}),
+    testing_support::RowName);
 
 TEST(NumberSetPredictorsTest, PlaceSetBuildsItsNameAndDefaultsTheCycle) {
     PlaceNumberSetPredictor predictor;

@@ -1,5 +1,6 @@
 #include "predict/attribute_predictors.h"
 #include "predict/predictor.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@ namespace {
 const DrawNumbers kDraw = {"05", "03", "07", "01", "02", "04", "06", "08", "09", "10"};
 
 struct PlaceCase {
+    const char* name;
     int32_t place;
     const char* expected;
 };
@@ -23,12 +25,15 @@ TEST_P(NumberAtPlaceTest, SelectsByOneBasedOrBackwardPlace) {
     EXPECT_EQ(NumberAtPlace(kDraw, GetParam().place), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NumberAtPlaceTest,
-                         testing::Values(PlaceCase{1, "05"}, PlaceCase{3, "07"},
-                                         PlaceCase{10, "10"}, PlaceCase{0, ""}, PlaceCase{-1, "10"},
-                                         PlaceCase{-10, "05"}, PlaceCase{11, ""},
-                                         PlaceCase{-11, ""}, PlaceCase{2147483647, ""},
-                                         PlaceCase{-2147483647 - 1, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NumberAtPlaceTest,
+    testing::Values(PlaceCase{"FirstPlace", 1, "05"}, PlaceCase{"ThirdPlace", 3, "07"},
+                    PlaceCase{"LastPlace", 10, "10"}, PlaceCase{"PlaceZero", 0, ""},
+                    PlaceCase{"MinusOneIsLast", -1, "10"}, PlaceCase{"MinusTenIsFirst", -10, "05"},
+                    PlaceCase{"PastTheLast", 11, ""}, PlaceCase{"PastTheFirstBackward", -11, ""},
+                    PlaceCase{"Int32Max", 2147483647, ""},
+                    PlaceCase{"Int32Min", -2147483647 - 1, ""}),
+    testing_support::RowName);
 
 TEST(NumberAtPlaceTest, EmptyElementGivesEmptyText) {
     EXPECT_EQ(NumberAtPlace({"01", "", "03"}, 2), "");

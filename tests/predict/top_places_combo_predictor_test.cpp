@@ -1,4 +1,5 @@
 #include "predict/top_places_combo_predictor.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@ namespace zorlith {
 namespace {
 
 struct ComboCase {
+    const char* name;
     const char* sizes;
     int32_t seed;
     const char* expected;
@@ -23,13 +25,15 @@ TEST_P(ComboPredictionTest, DrawsEveryGroupFromOneSeededSequence) {
     EXPECT_EQ(predictor.取下期预测(GetParam().seed), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ComboPredictionTest,
-                         testing::Values(ComboCase{"5*5*5", 1, "125810,23569,23678"},
-                                         ComboCase{"5*5*5", 12345, "45689,134510,356710"},
-                                         ComboCase{"2*3", 1, "28,1510"},
-                                         // Group sizes are kept to 1..10.
-                                         ComboCase{"0*3", 1, "2,158"},
-                                         ComboCase{"12", 1, "12345678910"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ComboPredictionTest,
+    testing::Values(ComboCase{"ThreeGroupsOfFiveSeed1", "5*5*5", 1, "125810,23569,23678"},
+                    ComboCase{"ThreeGroupsOfFiveSeed12345", "5*5*5", 12345, "45689,134510,356710"},
+                    ComboCase{"GroupsOfTwoAndThree", "2*3", 1, "28,1510"},
+                    // Group sizes are kept to 1..10.
+                    ComboCase{"EmptyGroupKeptToOne", "0*3", 1, "2,158"},
+                    ComboCase{"GroupOfTwelveKeptToTen", "12", 1, "12345678910"}),
+    testing_support::RowName);
 
 TEST(TopPlacesComboPredictorTest, ConfigurationReadsTheGroupSizes) {
     TopPlacesComboPredictor predictor;
@@ -46,6 +50,7 @@ DrawNumbers DrawStarting(const char* first, const char* second, const char* thir
 }
 
 struct ComboVerifyCase {
+    const char* name;
     const char* prediction;
     DrawNumbers numbers;
     bool hit;
@@ -67,14 +72,21 @@ TEST_P(ComboVerifyTest, EveryPlaceMustShowACarOfItsGroup) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ComboVerifyTest,
     testing::Values(
-        ComboVerifyCase{"45689,134510,356710", DrawStarting("05", "03", "07"), true},
-        ComboVerifyCase{"45689,134510,356710", DrawStarting("01", "03", "07"), false},
+        ComboVerifyCase{"EveryPlaceInItsGroup", "45689,134510,356710",
+                        DrawStarting("05", "03", "07"), true},
+        ComboVerifyCase{"ChampionOutsideItsGroup", "45689,134510,356710",
+                        DrawStarting("01", "03", "07"), false},
         // A drawn 1 is not in a group that holds only 10 ("356710" is {3, 5, 6, 7, 10}).
-        ComboVerifyCase{"45689,134510,356710", DrawStarting("05", "03", "01"), false},
-        ComboVerifyCase{"45689,134510,356710", DrawStarting("05", "03", "10"), true},
-        ComboVerifyCase{"45689,134510,356710", DrawStarting("05", "10", "03"), true},
-        ComboVerifyCase{"45689,134510", DrawStarting("05", "03", "07"), false},
-        ComboVerifyCase{"", DrawStarting("05", "03", "07"), false}));
+        ComboVerifyCase{"DrawnOneIsNotTheTen", "45689,134510,356710",
+                        DrawStarting("05", "03", "01"), false},
+        ComboVerifyCase{"TenInTheThirdGroup", "45689,134510,356710", DrawStarting("05", "03", "10"),
+                        true},
+        ComboVerifyCase{"TenInTheSecondGroup", "45689,134510,356710",
+                        DrawStarting("05", "10", "03"), true},
+        ComboVerifyCase{"TwoGroupsForThreePlaces", "45689,134510", DrawStarting("05", "03", "07"),
+                        false},
+        ComboVerifyCase{"EmptyPrediction", "", DrawStarting("05", "03", "07"), false}),
+    testing_support::RowName);
 
 } // namespace
 } // namespace zorlith

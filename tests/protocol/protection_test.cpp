@@ -1,4 +1,5 @@
 #include "protocol/protection.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -89,6 +90,7 @@ TEST(ProtectionTest, TransportKeyIsStable) {
 }
 
 struct HexDecodeRow {
+    const char* name;
     std::string hex;
     std::optional<std::string> bytes;
 };
@@ -103,14 +105,17 @@ TEST_P(HexDecodeTest, Decodes) {
     EXPECT_EQ(HexDecode(GetParam().hex), GetParam().bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, HexDecodeTest,
-    testing::Values(HexDecodeRow{"0AFF", std::string("\x0A\xFF")},
-                    HexDecodeRow{"0aff", std::string("\x0A\xFF")},
-                    HexDecodeRow{"ABC", std::string("\xAB\x0C")}, HexDecodeRow{"", std::string()},
-                    HexDecodeRow{"7", std::string("\x07")}, HexDecodeRow{"0G", std::nullopt},
-                    HexDecodeRow{"G", std::nullopt}, HexDecodeRow{"0A F", std::nullopt},
-                    HexDecodeRow{"0A-1", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Rows, HexDecodeTest,
+                         testing::Values(HexDecodeRow{"UpperCase", "0AFF", std::string("\x0A\xFF")},
+                                         HexDecodeRow{"LowerCase", "0aff", std::string("\x0A\xFF")},
+                                         HexDecodeRow{"OddLength", "ABC", std::string("\xAB\x0C")},
+                                         HexDecodeRow{"Empty", "", std::string()},
+                                         HexDecodeRow{"OneDigit", "7", std::string("\x07")},
+                                         HexDecodeRow{"NonHexDigit", "0G", std::nullopt},
+                                         HexDecodeRow{"OneNonHexDigit", "G", std::nullopt},
+                                         HexDecodeRow{"Space", "0A F", std::nullopt},
+                                         HexDecodeRow{"MinusSign", "0A-1", std::nullopt}),
+                         testing_support::RowName);
 
 TEST(ProtectionTest, HexEncodeWritesTwoUpperCaseDigitsPerByte) {
     EXPECT_EQ(HexEncode(std::string("\x0A\xFF", 2)), "0AFF");

@@ -1,5 +1,6 @@
 #include "service/http_transport.h"
 #include "support/protocol_test_server.h"
+#include "support/wait_for.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -203,10 +204,12 @@ TEST(HttpTransportTest, CancelStopsARunningRequest) {
     ProtocolTestServer server;
     server.setFault("GETRAND", testing_support::Fault::NeverAnswer);
     std::atomic<bool> cancel = false;
+    // Its own total timeout (15 s) lies beyond the wait below: only the cancel ends it in time.
     CurlTransport transport(CurlTransport::Limits{}, &cancel);
     auto post = std::async(std::launch::async,
                            [&] { return transport.post(server.url(), "DATA=GETRAND?1"); });
-    std::this_thread::sleep_for(200ms);
+    // The server holds the request unanswered once it has it.
+    ASSERT_TRUE(testing_support::WaitFor([&] { return !server.kinds().empty(); }));
     cancel = true;
     ASSERT_EQ(post.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(post.get(), "");

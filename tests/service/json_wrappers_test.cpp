@@ -1,4 +1,5 @@
 #include "service/json_wrappers.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -7,6 +8,7 @@ namespace zorlith {
 namespace {
 
 struct TextRow {
+    const char* name;
     std::string json;
     std::string text;
     JsonType type;
@@ -28,17 +30,23 @@ TEST_P(GetTextTest, RendersTheMember) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, GetTextTest,
-    testing::Values(TextRow{"false", "", JsonType::Boolean},
-                    TextRow{"true", "true", JsonType::Boolean}, TextRow{"null", "", JsonType::Null},
-                    TextRow{"12", "12", JsonType::Int32}, TextRow{"-12", "-12", JsonType::Int32},
-                    TextRow{"1.5", "1.5", JsonType::Double}, TextRow{"2.0", "2", JsonType::Double},
-                    TextRow{"0.1234567890123456", "0.1234567890123", JsonType::Double},
-                    TextRow{"4000000000", "4000000000", JsonType::UInt32},
-                    TextRow{"-4000000000", "-4000000000", JsonType::Int64},
-                    TextRow{"18446744073709551615", "18446744073709551615", JsonType::UInt64},
-                    TextRow{R"("冠军")", "冠军", JsonType::String},
-                    TextRow{R"({"b":1,"a":[2]})", R"({"b":1,"a":[2]})", JsonType::Object},
-                    TextRow{R"([1,"x"])", R"([1,"x"])", JsonType::Array}));
+    testing::Values(TextRow{"False", "false", "", JsonType::Boolean},
+                    TextRow{"True", "true", "true", JsonType::Boolean},
+                    TextRow{"Null", "null", "", JsonType::Null},
+                    TextRow{"Int32", "12", "12", JsonType::Int32},
+                    TextRow{"NegativeInt32", "-12", "-12", JsonType::Int32},
+                    TextRow{"Double", "1.5", "1.5", JsonType::Double},
+                    TextRow{"WholeDouble", "2.0", "2", JsonType::Double},
+                    TextRow{"DoubleCutToThirteenDecimals", "0.1234567890123456", "0.1234567890123",
+                            JsonType::Double},
+                    TextRow{"UInt32", "4000000000", "4000000000", JsonType::UInt32},
+                    TextRow{"Int64", "-4000000000", "-4000000000", JsonType::Int64},
+                    TextRow{"UInt64Max", "18446744073709551615", "18446744073709551615",
+                            JsonType::UInt64},
+                    TextRow{"String", R"("冠军")", "冠军", JsonType::String},
+                    TextRow{"Object", R"({"b":1,"a":[2]})", R"({"b":1,"a":[2]})", JsonType::Object},
+                    TextRow{"Array", R"([1,"x"])", R"([1,"x"])", JsonType::Array}),
+    testing_support::RowName);
 
 TEST(JsonWrappersTest, MissingMemberIsEmptyWithoutType) {
     JsonValue value;

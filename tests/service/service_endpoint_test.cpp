@@ -1,5 +1,6 @@
 #include "service/service_endpoint.h"
 #include "support/protocol_test_server.h"
+#include "support/row_name.h"
 #include "support/service_test_support.h"
 
 #include <cstdlib>
@@ -92,6 +93,7 @@ TEST_F(ServiceEndpointTest, NonceEndingIn0007IsSentAsSeven) {
 }
 
 struct ParamsRow {
+    const char* name;
     std::vector<std::string> given;
     std::string param;
 };
@@ -115,9 +117,11 @@ TEST_P(CallWithParamsTest, TakesParametersUpToTheFirstEmptyOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, CallWithParamsTest,
-    testing::Values(ParamsRow{{"", "", "", "", ""}, "[]"}, ParamsRow{{"", "x", "", "", ""}, "[]"},
-                    ParamsRow{{"a", "b", "", "d", ""}, R"(["a","b"])"},
-                    ParamsRow{{"1", "2", "3", "4", "5"}, R"(["1","2","3","4","5"])"}));
+    testing::Values(ParamsRow{"NoParameters", {"", "", "", "", ""}, "[]"},
+                    ParamsRow{"EmptyFirstHidesTheRest", {"", "x", "", "", ""}, "[]"},
+                    ParamsRow{"StopsAtTheFirstEmpty", {"a", "b", "", "d", ""}, R"(["a","b"])"},
+                    ParamsRow{"AllFive", {"1", "2", "3", "4", "5"}, R"(["1","2","3","4","5"])"}),
+    testing_support::RowName);
 
 TEST_F(ServiceEndpointTest, EmptyDataSucceedsWithTheReplyItself) {
     transport.queueText(KeyReply(kKey));

@@ -1,6 +1,7 @@
 #include "base/local_time.h"
 #include "service/service_client.h"
 #include "startup/issue_clock.h"
+#include "support/row_name.h"
 #include "support/service_test_support.h"
 
 #include <cstdlib>
@@ -195,6 +196,7 @@ TEST_F(IssueClockTest, AnUnreadableNextTimeIsRefusedAndThePollGoesOn) {
 }
 
 struct SecondsRow {
+    const char* name;
     int32_t seconds;
     std::string text;
 };
@@ -210,11 +212,16 @@ TEST_P(SecondsToTextTest, WritesMinutesAndSeconds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SecondsToTextTest,
-                         testing::Values(SecondsRow{-1, ""}, SecondsRow{0, "00：00"},
-                                         SecondsRow{59, "00：59"}, SecondsRow{60, "01：00"},
-                                         SecondsRow{600, "10：00"}, SecondsRow{7530, "125：30"}));
+                         testing::Values(SecondsRow{"Negative", -1, ""},
+                                         SecondsRow{"Zero", 0, "00：00"},
+                                         SecondsRow{"UnderAMinute", 59, "00：59"},
+                                         SecondsRow{"OneMinute", 60, "01：00"},
+                                         SecondsRow{"TenMinutes", 600, "10：00"},
+                                         SecondsRow{"ThreeDigitMinutes", 7530, "125：30"}),
+                         testing_support::RowName);
 
 struct DateTimeRow {
+    const char* name;
     std::string text;
     int64_t unix;
 };
@@ -241,11 +248,15 @@ TEST_P(LocalTimeToUnixTest, ReadsBothDateForms) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, LocalTimeToUnixTest,
-    testing::Values(DateTimeRow{"2023-11-14 22:13:20", kNow},
-                    DateTimeRow{"2023/11/14 22:13:20", kNow}, DateTimeRow{"2023-11-14T22:13:20", 0},
-                    DateTimeRow{"2023-11/14 22:13:20", 0}, DateTimeRow{"2023-13-14 22:13:20", 0},
-                    DateTimeRow{"2023-11-14 22:13:2x", 0}, DateTimeRow{"2023-11-14 22:13:20 ", 0},
-                    DateTimeRow{"", 0}));
+    testing::Values(DateTimeRow{"Dashes", "2023-11-14 22:13:20", kNow},
+                    DateTimeRow{"Slashes", "2023/11/14 22:13:20", kNow},
+                    DateTimeRow{"TBetweenDateAndTime", "2023-11-14T22:13:20", 0},
+                    DateTimeRow{"MixedSeparators", "2023-11/14 22:13:20", 0},
+                    DateTimeRow{"MonthThirteen", "2023-13-14 22:13:20", 0},
+                    DateTimeRow{"LetterInTheSeconds", "2023-11-14 22:13:2x", 0},
+                    DateTimeRow{"TrailingSpace", "2023-11-14 22:13:20 ", 0},
+                    DateTimeRow{"Empty", "", 0}),
+    testing_support::RowName);
 
 TEST(LocalTimeToUnixZoneTest, ReadsTheTextAsLocalTime) {
     setenv("TZ", "CST-8", 1);

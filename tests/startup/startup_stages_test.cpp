@@ -4,6 +4,7 @@
 #include "startup/startup_stages.h"
 #include "support/loopback_port.h"
 #include "support/protocol_test_server.h"
+#include "support/row_name.h"
 #include "support/service_test_support.h"
 #include "support/startup_test_support.h"
 
@@ -207,6 +208,7 @@ TEST(StartupShortTableTest, FewerRowsGiveAShorterHistoryWithoutEmptyRows) {
 }
 
 struct VersionRow {
+    const char* name;
     std::string own;
     std::string announced;
     bool newer;
@@ -222,14 +224,19 @@ TEST_P(VersionTest, ComparesTheLeadingNumbers) {
     EXPECT_EQ(IsNewerVersion(GetParam().announced, GetParam().own), GetParam().newer);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, VersionTest,
-    testing::Values(VersionRow{"1.15", "1.2", true}, VersionRow{"1.15", "1.15", false},
-                    VersionRow{"1.15", "1.150", false}, VersionRow{"1.15", "1.9", true},
-                    VersionRow{"1.9", "1.10", false}, VersionRow{"1.15", "", false},
-                    VersionRow{"1.15", "v2", false}, VersionRow{"1.15", "2.0beta", true},
-                    VersionRow{"1.15", " 1.16", true}, VersionRow{"1.15", "-3", false},
-                    VersionRow{"1.15", "1e400", false}));
+INSTANTIATE_TEST_SUITE_P(Rows, VersionTest,
+                         testing::Values(VersionRow{"HigherAsADecimal", "1.15", "1.2", true},
+                                         VersionRow{"Same", "1.15", "1.15", false},
+                                         VersionRow{"TrailingZero", "1.15", "1.150", false},
+                                         VersionRow{"NineTenthsIsHigher", "1.15", "1.9", true},
+                                         VersionRow{"OneTenIsBelowOneNine", "1.9", "1.10", false},
+                                         VersionRow{"Empty", "1.15", "", false},
+                                         VersionRow{"LeadingLetter", "1.15", "v2", false},
+                                         VersionRow{"TextAfterTheNumber", "1.15", "2.0beta", true},
+                                         VersionRow{"LeadingSpace", "1.15", " 1.16", true},
+                                         VersionRow{"Negative", "1.15", "-3", false},
+                                         VersionRow{"ExponentOutOfRange", "1.15", "1e400", false}),
+                         testing_support::RowName);
 
 TEST(StartupTextsTest, QuestionAndLabel) {
     EXPECT_EQ(UpdateQuestion("1.2"), "ZorlithPK10平刷冠军单双已经更新至1.2\r\n点击确定立即更新");

@@ -1,6 +1,7 @@
 // The version comparison that decides whether an update is offered, and the question it asks.
 #include "startup/app_identity.h"
 #include "startup/startup_stages.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@ namespace zorlith {
 namespace {
 
 struct VersionCase {
+    const char* name;
     const char* own;
     const char* announced;
     bool offered;
@@ -26,13 +28,19 @@ TEST_P(VersionTableTest, AnUpdateIsOfferedOnlyForAHigherNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, VersionTableTest,
-    ::testing::Values(VersionCase{"1.15", "1.2", true}, VersionCase{"1.15", "1.15", false},
-                      VersionCase{"1.15", "1.150", false}, VersionCase{"1.15", "1.9", true},
-                      VersionCase{"1.9", "1.10", false}, VersionCase{"1.15", "", false},
+    ::testing::Values(VersionCase{"HigherAsADecimal", "1.15", "1.2", true},
+                      VersionCase{"Same", "1.15", "1.15", false},
+                      VersionCase{"TrailingZero", "1.15", "1.150", false},
+                      VersionCase{"NineTenthsIsHigher", "1.15", "1.9", true},
+                      VersionCase{"OneTenIsBelowOneNine", "1.9", "1.10", false},
+                      VersionCase{"Empty", "1.15", "", false},
                       // Only the leading number counts; text after it is ignored.
-                      VersionCase{"1.15", "1.2beta", true}, VersionCase{"1.15", "v2.0", false},
-                      VersionCase{"1.15", "1.14", false}, VersionCase{"1.15", "2", true},
-                      VersionCase{"1.15", "-3", false}));
+                      VersionCase{"TextAfterTheNumber", "1.15", "1.2beta", true},
+                      VersionCase{"LeadingLetter", "1.15", "v2.0", false},
+                      VersionCase{"Lower", "1.15", "1.14", false},
+                      VersionCase{"WholeNumber", "1.15", "2", true},
+                      VersionCase{"Negative", "1.15", "-3", false}),
+    testing_support::RowName);
 
 TEST(VersionNumberTest, ReadsTheLeadingNumberAsAFloat) {
     EXPECT_EQ(VersionNumber("1.15"), 1.15F);

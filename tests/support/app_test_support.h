@@ -4,23 +4,22 @@
 #include "app/external_links.h"
 #include "base/clock.h"
 #include "service/http_transport.h"
+#include "support/child_process.h"
 #include "support/fake_clock.h"
 #include "support/loopback_port.h"
+#include "support/temp_dir.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QUrl>
-#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,46 +68,40 @@ inline bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs 
 // the end of the test. Its schedule is held: a draw comes only when the test asks for one.
 class DrawService {
 public:
-    explicit DrawService(QStringList extraArgs = {}) {
-        QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                         QStringLiteral("--db"), dir_.filePath(QStringLiteral("draws.sqlite")),
-                         QStringLiteral("--hold-draws")};
-        args += extraArgs;
-        process_.setReadChannel(QProcess::StandardError);
-        process_.start(QStringLiteral(ZORLITH_DRAWD), args);
-        process_.waitForStarted(5000);
-        // The first log line names the port: "zorlith-drawd: listening on 127.0.0.1:PORT".
-        const QRegularExpression listening(QStringLiteral("listening on [0-9.]+:(\\d+)"));
-        while (port_ == 0 && process_.waitForReadyRead(10000)) {
-            log_ += QString::fromUtf8(process_.readAllStandardError());
-            const auto match = listening.match(log_);
-            port_ = match.hasMatch() ? match.captured(1).toInt() : 0;
+    explicit DrawService(const QStringList& extraArgs = {}) {
+        std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db",
+                                      (dir_.path() / "draws.sqlite").string(), "--hold-draws"};
+        for (const QString& arg : extraArgs) {
+            args.push_back(arg.toStdString());
         }
-        ProcessEventsUntil([this] { return !newestIssue().empty(); }, 10000);
+        process_.emplace(ZORLITH_DRAWD, std::move(args));
+        port_ = process_->listeningPort(std::chrono::seconds(10));
+        serving_ = port_ != 0 && testing_support::WaitFor([this] { return !newestIssue().empty(); },
+                                                          std::chrono::seconds(10));
     }
     // A stop request, then a kill: an idle keep-alive connection of the embedded browser can
     // hold the service's orderly stop for seconds, and its database is thrown away anyway.
     ~DrawService() {
-        process_.terminate();
-        if (!process_.waitForFinished(300)) {
-            process_.kill();
-            process_.waitForFinished(2000);
-        }
+        process_->signal(SIGTERM);
+        process_->waitExit(std::chrono::milliseconds(300));
     }
     DrawService(const DrawService&) = delete;
     DrawService& operator=(const DrawService&) = delete;
 
+    // Whether it said its port and answers there.
+    bool serving() const { return serving_; }
+    std::string log() const { return process_->err(); }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
     // Makes the next draw now and waits until the service answers with it.
     bool requestDraw() {
         const std::string before = newestIssue();
-        ::kill(static_cast<pid_t>(process_.processId()), SIGUSR1);
+        process_->signal(SIGUSR1);
         return ProcessEventsUntil([&] {
             const std::string newest = newestIssue();
             return !newest.empty() && newest != before;
         });
     }
-    bool running() const { return process_.state() == QProcess::Running; }
+    bool running() { return process_->running(); }
     // What the latest-issue address answers now; "" when the service does not answer.
     std::string newestIssue() const {
         CurlTransport transport;
@@ -116,10 +109,10 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
+    testing_support::TempDir dir_;
     int port_ = 0;
-    QString log_;
-    QProcess process_;
+    bool serving_ = false;
+    std::optional<testing_support::ChildProcess> process_;
 };
 
 // The real transport, with a rule that makes chosen requests fail and a log of them all. Each

@@ -4,7 +4,9 @@
 #include "app/event_pumping_transport.h"
 #include "support/app_test_support.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
@@ -22,8 +24,9 @@ public:
 // the message boxes, the system's browser, the updater and the wall clock are stand-ins.
 class DesktopFixture : public ::testing::Test {
 protected:
-    DrawService& startService(QStringList extraArgs = {}) {
-        service_.emplace(std::move(extraArgs));
+    DrawService& startService(const QStringList& extraArgs = {}) {
+        service_.emplace(extraArgs);
+        EXPECT_TRUE(service_->serving()) << "zorlith-drawd does not serve: " << service_->log();
         return *service_;
     }
     // An address where connections are refused at once.
@@ -38,6 +41,14 @@ protected:
                                             DesktopSeams{dialogs_, links_, handOff},
                                             std::move(options), exeDir_.path());
         return *app_;
+    }
+    // Lets the draw timer run `ticks` more ticks, each to its end, so that whatever those ticks
+    // could show, poll or raise has happened; a check that nothing more came follows these.
+    bool letTicksRun(int ticks = DrawTimer::kTicksPerStep) {
+        QSignalSpy timeouts(app_->mainWindow().drawTimer(), &QTimer::timeout);
+        // Counted at the top of the event loop, never inside a tick that pumps events during a
+        // request, so every tick counted has finished.
+        return ProcessEventsUntil([&] { return timeouts.count() >= ticks; });
     }
     // Asks the service for its next draw and lets the draw timer take it.
     bool takeNextDraw() {

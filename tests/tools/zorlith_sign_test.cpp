@@ -2,7 +2,6 @@
 #include "support/updater_test_support.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace zorlith::testing {
@@ -12,7 +11,8 @@ class ZorlithSignTest : public ::testing::Test {
 protected:
     // The exit code; the program's stderr is in `log()`.
     std::optional<int> run(std::vector<std::string> args) {
-        ChildProcess sign(ZORLITH_SIGN, std::move(args), temp_.path() / "sign.log");
+        ChildProcess sign(ZORLITH_SIGN, std::move(args),
+                          ChildOptions{.errPath = temp_.path() / "sign.log"});
         return sign.waitExit();
     }
     std::string log() const { return ReadBytes(temp_.path() / "sign.log"); }
@@ -20,18 +20,6 @@ protected:
 
     TempDir temp_;
 };
-
-// Standard output and the exit code of the program run with `args`.
-std::pair<std::string, int> RunForOutput(const std::string& args) {
-    FILE* pipe = ::popen((std::string(ZORLITH_SIGN) + " " + args + " 2>/dev/null").c_str(), "r");
-    std::string output;
-    char chunk[4096];
-    while (const size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) {
-        output.append(chunk, got);
-    }
-    const int status = ::pclose(pipe);
-    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 TEST_F(ZorlithSignTest, KeyGenWritesAMatchingPairWithAPrivateSecret) {
     ASSERT_EQ(run({"keygen", keys().string()}), 0) << log();
@@ -121,13 +109,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadCommand>& row) { return row.param.name; });
 
 TEST(ZorlithSignOutputTest, HelpAndVersionGoToStandardOutput) {
-    const auto [help, helpExit] = RunForOutput("--help");
-    EXPECT_EQ(helpExit, 0);
-    EXPECT_NE(help.find("keygen"), std::string::npos) << help;
-    EXPECT_NE(help.find("sign"), std::string::npos) << help;
-    const auto [version, versionExit] = RunForOutput("--version");
-    EXPECT_EQ(versionExit, 0);
-    EXPECT_TRUE(version.starts_with("zorlith-sign ")) << version;
+    const auto help = RunToEnd(ZORLITH_SIGN, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("keygen"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("sign"), std::string::npos) << help.out;
+    const auto version = RunToEnd(ZORLITH_SIGN, {"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.starts_with("zorlith-sign ")) << version.out;
 }
 
 } // namespace

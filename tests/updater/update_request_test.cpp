@@ -1,3 +1,4 @@
+#include "support/row_name.h"
 #include "update_request.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ TEST(UpdateRequestTest, TakesTheFiveArgumentsInOrder) {
 }
 
 struct Refused {
+    const char* name;
     std::vector<std::string> args;
     const char* expectedError;
 };
@@ -39,13 +41,17 @@ TEST_P(RefusedArgumentsTest, SayWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, RefusedArgumentsTest,
-    ::testing::Values(Refused{{}, "参数个数"}, Refused{{"t", "1", "2", "u"}, "参数个数"},
-                      Refused{{"t", "1", "2", "u", "p", "extra"}, "参数个数"},
-                      Refused{{"t", "1", "2", "", "p"}, "更新地址为空"},
-                      Refused{{"t", "1", "2", "u", ""}, "程序文件名无效"},
-                      Refused{{"t", "1", "2", "u", ".."}, "程序文件名无效"},
-                      Refused{{"t", "1", "2", "u", "/usr/bin/zorlith-pk10"}, "程序文件名无效"},
-                      Refused{{"t", "1", "2", "u", "../zorlith-pk10"}, "程序文件名无效"}));
+    ::testing::Values(
+        Refused{"NoArguments", {}, "参数个数"},
+        Refused{"FourArguments", {"t", "1", "2", "u"}, "参数个数"},
+        Refused{"SixArguments", {"t", "1", "2", "u", "p", "extra"}, "参数个数"},
+        Refused{"EmptyAddress", {"t", "1", "2", "", "p"}, "更新地址为空"},
+        Refused{"EmptyProgramName", {"t", "1", "2", "u", ""}, "程序文件名无效"},
+        Refused{"ParentDirectory", {"t", "1", "2", "u", ".."}, "程序文件名无效"},
+        Refused{"AbsolutePath", {"t", "1", "2", "u", "/usr/bin/zorlith-pk10"}, "程序文件名无效"},
+        Refused{
+            "PathOutsideItsDirectory", {"t", "1", "2", "u", "../zorlith-pk10"}, "程序文件名无效"}),
+    testing_support::RowName);
 
 } // namespace
 } // namespace zorlith

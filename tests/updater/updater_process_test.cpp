@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <elf.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace zorlith::testing {
@@ -30,10 +32,9 @@ protected:
     fs::path program() const { return appDir() / "zorlith-pk10"; }
     fs::path serviceDir() const { return temp_.path() / "service"; }
 
-    ChildProcess runUpdater(std::vector<std::string> args, ChildProcess::Options options = {}) {
+    ChildProcess runUpdater(std::vector<std::string> args, ChildOptions options = {}) {
         options.environment.emplace_back("ZORLITH_UPDATER_NO_WINDOW", "1");
-        return ChildProcess(appDir() / "更新器", std::move(args), temp_.path() / "updater.log",
-                            options);
+        return ChildProcess(appDir() / "更新器", std::move(args), std::move(options));
     }
     std::vector<std::string> argsFor(const std::string& url) const {
         return {kTitle, "1.15", "1.2", url, "zorlith-pk10"};
@@ -49,7 +50,7 @@ protected:
         }
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"zorlith-pk10", "更新器"}));
-        ChildProcess old(program(), {}, temp_.path() / "old.log");
+        ChildProcess old(program(), {});
         EXPECT_EQ(old.waitExit(), 0);
         EXPECT_TRUE(fs::exists(appDir() / "ran-old"));
     }
@@ -64,7 +65,7 @@ TEST_F(UpdaterProcessTest, ReplacesTheProgramAndStartsTheNewBuild) {
     ASSERT_TRUE(service.serving()) << service.log();
 
     ChildProcess updater = runUpdater(argsFor(service.downloadUrl()));
-    ASSERT_EQ(updater.waitExit(), 0) << updater.log();
+    ASSERT_EQ(updater.waitExit(), 0) << updater.err();
 
     EXPECT_EQ(ReadBytes(program()), newBytes);
     EXPECT_TRUE(IsExecutableFile(program()));
@@ -72,18 +73,18 @@ TEST_F(UpdaterProcessTest, ReplacesTheProgramAndStartsTheNewBuild) {
     EXPECT_FALSE(fs::exists(appDir() / "ran-old"));
     EXPECT_FALSE(fs::exists(appDir() / ".zorlith-pk10.old")) << "the backup outlived the start";
     EXPECT_EQ(ReadBytes(appDir() / "zorlith-pk10.previous"), oldBytes_);
-    EXPECT_EQ(updater.log(), "");
+    EXPECT_EQ(updater.err(), "");
 }
 
 TEST_F(UpdaterProcessTest, WaitsForTheOldProgramToEndBeforeReplacingIt) {
     CopyExecutable(ZORLITH_PROBE_LINGERING, program());
     UpdateService service(serviceDir(), ReadBytes(ZORLITH_PROBE_NEW));
     ASSERT_TRUE(service.serving()) << service.log();
-    ChildProcess old(program(), {}, temp_.path() / "old.log");
+    ChildProcess old(program(), {});
     ASSERT_TRUE(WaitFor([this] { return SomeProcessRuns(program()); }));
 
     ChildProcess updater = runUpdater(argsFor(service.downloadUrl()));
-    ASSERT_EQ(updater.waitExit(), 0) << updater.log();
+    ASSERT_EQ(updater.waitExit(), 0) << updater.err();
     EXPECT_EQ(old.waitExit(), 0);
 
     // The old program wrote its file as it ended; the new one was written after that.
@@ -117,26 +118,20 @@ TEST_F(UpdaterProcessTest, ASecondUpdaterInTheSameFolderRefusesAndTheOldVersionS
     const std::string newBytes = ReadBytes(ZORLITH_PROBE_NEW);
     UpdateService service(serviceDir(), newBytes);
     ASSERT_TRUE(service.serving()) << service.log();
-    ChildProcess old(program(), {}, temp_.path() / "old.log");
+    ChildProcess old(program(), {});
     ASSERT_TRUE(WaitFor([this] { return SomeProcessRuns(program()); }));
     ChildProcess first = runUpdater(argsFor(service.downloadUrl()));
     ASSERT_TRUE(WaitFor([&] { return HoldsDirectoryLock(first.pid(), appDir()); }));
 
-    ChildProcess second(appDir() / "更新器", argsFor(service.downloadUrl()),
-                        temp_.path() / "second.log", [] {
-                            ChildProcess::Options options;
-                            options.environment.emplace_back("ZORLITH_UPDATER_NO_WINDOW", "1");
-                            return options;
-                        }());
-    ASSERT_EQ(second.waitExit(), 1) << second.log();
-    EXPECT_NE(second.log().find("另一个更新器正在更新"), std::string::npos) << second.log();
+    ChildProcess second = runUpdater(argsFor(service.downloadUrl()));
+    ASSERT_EQ(second.waitExit(), 1) << second.err();
+    EXPECT_NE(second.err().find("另一个更新器正在更新"), std::string::npos) << second.err();
     // A rollback waits its turn as well.
-    ChildProcess rollBack(appDir() / "更新器", {"--rollback", "zorlith-pk10"},
-                          temp_.path() / "rollback.log");
-    ASSERT_EQ(rollBack.waitExit(), 1) << rollBack.log();
-    EXPECT_NE(rollBack.log().find("另一个更新器正在更新"), std::string::npos) << rollBack.log();
+    ChildProcess rollBack = runUpdater({"--rollback", "zorlith-pk10"});
+    ASSERT_EQ(rollBack.waitExit(), 1) << rollBack.err();
+    EXPECT_NE(rollBack.err().find("另一个更新器正在更新"), std::string::npos) << rollBack.err();
 
-    ASSERT_EQ(first.waitExit(), 0) << first.log();
+    ASSERT_EQ(first.waitExit(), 0) << first.err();
     EXPECT_EQ(old.waitExit(), 0);
     EXPECT_EQ(ReadBytes(program()), newBytes);
     // The version kept for rollback is the real old one.
@@ -164,7 +159,7 @@ TEST_P(FailedDownloadTest, LeavesTheOldProgramRunnableAndSaysWhy) {
     ChildProcess updater = runUpdater(argsFor(service.downloadUrl()));
     ASSERT_EQ(updater.waitExit(), 1);
 
-    const std::string message = updater.log();
+    const std::string message = updater.err();
     EXPECT_NE(message.find(GetParam().expectedMessage), std::string::npos) << message;
     EXPECT_NE(message.find("程序未作改动"), std::string::npos) << message;
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << "one message: " << message;
@@ -224,9 +219,9 @@ TEST_P(RefusedSignatureTest, LeavesTheOldProgramRunnableAndSaysWhy) {
     ASSERT_TRUE(service.serving()) << service.log();
 
     ChildProcess updater = runUpdater(argsFor(service.downloadUrl()));
-    ASSERT_EQ(updater.waitExit(), 1) << updater.log();
+    ASSERT_EQ(updater.waitExit(), 1) << updater.err();
 
-    const std::string message = updater.log();
+    const std::string message = updater.err();
     EXPECT_NE(message.find(GetParam().expectedMessage), std::string::npos) << message;
     EXPECT_NE(message.find("程序未作改动"), std::string::npos) << message;
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << "one message: " << message;
@@ -306,7 +301,7 @@ TEST_F(UpdaterProcessTest, ASignatureFileMadeBeforehandIsServedAndAccepted) {
     ASSERT_TRUE(service.serving()) << service.log();
 
     ChildProcess updater = runUpdater(argsFor(service.downloadUrl()));
-    ASSERT_EQ(updater.waitExit(), 0) << updater.log();
+    ASSERT_EQ(updater.waitExit(), 0) << updater.err();
     EXPECT_EQ(ReadBytes(program()), newBytes);
 }
 
@@ -319,7 +314,7 @@ TEST_F(UpdaterProcessTest, TheNewProgramTakesThePermissionBitsWithoutSetIdOrStic
     ASSERT_TRUE(service.serving()) << service.log();
 
     ChildProcess updater = runUpdater(argsFor(service.downloadUrl()));
-    ASSERT_EQ(updater.waitExit(), 0) << updater.log();
+    ASSERT_EQ(updater.waitExit(), 0) << updater.err();
 
     struct stat after {};
     ASSERT_EQ(::lstat(program().c_str(), &after), 0);
@@ -336,7 +331,7 @@ TEST_F(UpdaterProcessTest, AProgramThatIsASymlinkIsNotReplaced) {
 
     ChildProcess updater = runUpdater(argsFor(service.downloadUrl()));
     ASSERT_EQ(updater.waitExit(), 1);
-    EXPECT_NE(updater.log().find("符号链接"), std::string::npos) << updater.log();
+    EXPECT_NE(updater.err().find("符号链接"), std::string::npos) << updater.err();
     EXPECT_TRUE(fs::is_symlink(program()));
     EXPECT_EQ(ReadBytes(real), oldBytes_);
 }
@@ -347,7 +342,7 @@ TEST_F(UpdaterProcessTest, ThePreviousVersionStaysUntilTheNextUpdateSucceedsAndC
         UpdateService service(serviceDir(), newBytes);
         ASSERT_TRUE(service.serving()) << service.log();
         ChildProcess updater = runUpdater(argsFor(service.downloadUrl()));
-        ASSERT_EQ(updater.waitExit(), 0) << updater.log();
+        ASSERT_EQ(updater.waitExit(), 0) << updater.err();
     }
     const fs::path previous = appDir() / "zorlith-pk10.previous";
     ASSERT_EQ(ReadBytes(previous), oldBytes_);
@@ -357,13 +352,13 @@ TEST_F(UpdaterProcessTest, ThePreviousVersionStaysUntilTheNextUpdateSucceedsAndC
                               SignatureFile(SignatureFileText(newBytes)));
         ASSERT_TRUE(service.serving()) << service.log();
         ChildProcess updater = runUpdater(argsFor(service.downloadUrl()));
-        ASSERT_EQ(updater.waitExit(), 1) << updater.log();
+        ASSERT_EQ(updater.waitExit(), 1) << updater.err();
     }
     EXPECT_EQ(ReadBytes(previous), oldBytes_);
     EXPECT_EQ(ReadBytes(program()), newBytes);
 
     ChildProcess rollBack = runUpdater({"--rollback", "zorlith-pk10"});
-    ASSERT_EQ(rollBack.waitExit(), 0) << rollBack.log();
+    ASSERT_EQ(rollBack.waitExit(), 0) << rollBack.err();
     EXPECT_EQ(ReadBytes(program()), oldBytes_);
     EXPECT_FALSE(fs::exists(previous));
     fs::remove(appDir() / "ran-new");
@@ -371,12 +366,13 @@ TEST_F(UpdaterProcessTest, ThePreviousVersionStaysUntilTheNextUpdateSucceedsAndC
 
     ChildProcess again = runUpdater({"--rollback", "zorlith-pk10"});
     ASSERT_EQ(again.waitExit(), 1);
-    EXPECT_NE(again.log().find("没有可恢复的上一版本"), std::string::npos) << again.log();
+    EXPECT_NE(again.err().find("没有可恢复的上一版本"), std::string::npos) << again.err();
     EXPECT_EQ(ReadBytes(program()), oldBytes_);
 }
 
-// Serves a signed build whose download stalls halfway until released, so that the updater can be
-// stopped in the middle of it.
+// Serves a signed build whose download stalls halfway for as long as the server lives, so that
+// the updater can be stopped in the middle of it: while the server lives, nothing but the stop
+// ends that run.
 class StallingServer {
 public:
     explicit StallingServer(std::string build) : build_(std::move(build)) {
@@ -387,7 +383,8 @@ public:
             res.set_content_provider(build_.size(), "application/octet-stream",
                                      [this](size_t offset, size_t, httplib::DataSink& sink) {
                                          if (offset > 0) {
-                                             WaitFor([this] { return released_.load(); });
+                                             std::unique_lock lock(mutex_);
+                                             released_.wait(lock, [this] { return ending_; });
                                              return false;
                                          }
                                          const bool sent =
@@ -400,7 +397,11 @@ public:
         serving_ = std::thread([this] { server_.listen_after_bind(); });
     }
     ~StallingServer() {
-        released_ = true;
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        released_.notify_all();
         server_.stop();
         serving_.join();
     }
@@ -415,7 +416,9 @@ private:
     httplib::Server server_;
     int port_ = 0;
     std::atomic<bool> halfSent_{false};
-    std::atomic<bool> released_{false};
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool ending_ = false;
     std::thread serving_;
 };
 
@@ -426,9 +429,11 @@ TEST_P(StoppedMidDownloadTest, LeavesNothingAndTheNextRunSucceeds) {
     {
         StallingServer stalling(NewBuild());
         ChildProcess updater = runUpdater(argsFor(stalling.url()));
-        ASSERT_TRUE(WaitFor([&] { return stalling.halfSent(); })) << updater.log();
+        ASSERT_TRUE(WaitFor([&] { return stalling.halfSent(); })) << updater.err();
         updater.signal(GetParam());
-        EXPECT_EQ(updater.waitExit(), 128 + GetParam()) << updater.log();
+        // Well inside the updater's own 30-second stall limit, with the download still held: an
+        // updater that ignored the signal, or heeded it only once the download ended, fails here.
+        EXPECT_EQ(updater.waitExit(std::chrono::seconds(10)), 128 + GetParam()) << updater.err();
         expectOldProgramUntouched();
         fs::remove(appDir() / "ran-old");
     }
@@ -440,7 +445,7 @@ TEST_P(StoppedMidDownloadTest, LeavesNothingAndTheNextRunSucceeds) {
     UpdateService service(serviceDir(), NewBuild());
     ASSERT_TRUE(service.serving()) << service.log();
     ChildProcess updater = runUpdater(argsFor(service.downloadUrl()));
-    ASSERT_EQ(updater.waitExit(), 0) << updater.log();
+    ASSERT_EQ(updater.waitExit(), 0) << updater.err();
     EXPECT_EQ(ReadBytes(program()), NewBuild());
     EXPECT_FALSE(fs::exists(appDir() / ".zorlith-pk10.new-Ab12Cd"));
     EXPECT_FALSE(fs::exists(appDir() / ".zorlith-pk10.new-xY9zQ0"));
@@ -456,14 +461,14 @@ TEST_F(UpdaterProcessTest, UnreachableAddressLeavesTheOldProgram) {
     ChildProcess updater =
         runUpdater(argsFor("http://127.0.0.1:" + std::to_string(refusing.port()) + "/x"));
     ASSERT_EQ(updater.waitExit(), 1);
-    EXPECT_NE(updater.log().find("无法连接更新服务器"), std::string::npos) << updater.log();
+    EXPECT_NE(updater.err().find("无法连接更新服务器"), std::string::npos) << updater.err();
     expectOldProgramUntouched();
 }
 
 TEST_F(UpdaterProcessTest, AnAddressOtherThanHttpIsRefused) {
     ChildProcess updater = runUpdater(argsFor("file://" + std::string(ZORLITH_PROBE_NEW)));
     ASSERT_EQ(updater.waitExit(), 1);
-    EXPECT_NE(updater.log().find("不是 http 或 https"), std::string::npos) << updater.log();
+    EXPECT_NE(updater.err().find("不是 http 或 https"), std::string::npos) << updater.err();
     expectOldProgramUntouched();
 }
 
@@ -473,8 +478,8 @@ TEST_F(UpdaterProcessTest, ANewBuildThatFailsAtStartIsRolledBack) {
 
     ChildProcess updater = runUpdater(argsFor(service.downloadUrl()));
     ASSERT_EQ(updater.waitExit(), 1);
-    EXPECT_NE(updater.log().find("退出码 3"), std::string::npos) << updater.log();
-    EXPECT_NE(updater.log().find("已恢复旧版本"), std::string::npos) << updater.log();
+    EXPECT_NE(updater.err().find("退出码 3"), std::string::npos) << updater.err();
+    EXPECT_NE(updater.err().find("已恢复旧版本"), std::string::npos) << updater.err();
     EXPECT_TRUE(fs::exists(appDir() / "ran-failing"));
     fs::remove(appDir() / "ran-failing");
     expectOldProgramUntouched();
@@ -486,15 +491,15 @@ TEST_F(UpdaterProcessTest, AnUnwritableDirectoryLeavesTheOldProgram) {
     fs::permissions(appDir(),
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    ChildProcess::Options options;
+    ChildOptions options;
     if (::geteuid() == 0) {
         // The superuser writes anywhere; an ordinary user meets the closed directory.
         options.user = std::make_pair(uid_t{65534}, gid_t{65534});
     }
 
     ChildProcess updater = runUpdater(argsFor(service.downloadUrl()), options);
-    ASSERT_EQ(updater.waitExit(), 1) << updater.log();
-    EXPECT_NE(updater.log().find("无法在程序目录"), std::string::npos) << updater.log();
+    ASSERT_EQ(updater.waitExit(), 1) << updater.err();
+    EXPECT_NE(updater.err().find("无法在程序目录"), std::string::npos) << updater.err();
     fs::permissions(appDir(), fs::perms::owner_write, fs::perm_options::add);
     expectOldProgramUntouched();
 }
@@ -514,7 +519,7 @@ class BadArgumentsTest : public UpdaterProcessTest,
 TEST_P(BadArgumentsTest, AreRefusedBeforeAnythingHappens) {
     ChildProcess updater = runUpdater(GetParam().args);
     ASSERT_EQ(updater.waitExit(), 2);
-    EXPECT_NE(updater.log().find("zorlith-updater: "), std::string::npos);
+    EXPECT_NE(updater.err().find("zorlith-updater: "), std::string::npos);
     expectOldProgramUntouched();
 }
 
@@ -536,12 +541,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UpdaterProcessTest, HelpAndVersionGoToStandardOutput) {
     for (const char* option : {"--help", "--version"}) {
-        const fs::path out = temp_.path() / "stdout";
-        const int status = std::system(
-            ("'" + (appDir() / "更新器").string() + "' " + option + " > '" + out.string() + "'")
-                .c_str());
-        EXPECT_EQ(status, 0) << option;
-        EXPECT_NE(ReadBytes(out).find("zorlith-updater"), std::string::npos) << ReadBytes(out);
+        const auto result = RunToEnd(appDir() / "更新器", {option});
+        EXPECT_EQ(result.exitCode, 0) << option;
+        EXPECT_NE(result.out.find("zorlith-updater"), std::string::npos) << result.out;
     }
     expectOldProgramUntouched();
 }
@@ -549,7 +551,7 @@ TEST_F(UpdaterProcessTest, HelpAndVersionGoToStandardOutput) {
 TEST_F(UpdaterProcessTest, AMissingProgramIsReported) {
     ChildProcess updater = runUpdater({kTitle, "1.15", "1.2", "http://127.0.0.1:1/", "nothing"});
     ASSERT_EQ(updater.waitExit(), 1);
-    EXPECT_NE(updater.log().find("找不到要更新的程序"), std::string::npos) << updater.log();
+    EXPECT_NE(updater.err().find("找不到要更新的程序"), std::string::npos) << updater.err();
 }
 
 } // namespace
