@@ -186,9 +186,9 @@ TEST_P(StoreContractTest, Holds) {
     } else {
         ASSERT_EQ(Server().failure(), "") << "the PostgreSQL cases need a real server";
         std::string error;
-        static int databases = 0;
+        // Named after the case: the cases run side by side, each in a process of its own.
         const std::string address =
-            Server().freshDatabase("contract_" + std::to_string(++databases), error);
+            Server().freshDatabase(std::string("contract_") + contractCase.name, error);
         ASSERT_NE(address, "") << error;
         opener = std::make_unique<PostgresOpener>(address);
     }

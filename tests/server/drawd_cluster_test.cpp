@@ -28,10 +28,10 @@ testing::PostgresServer& Server() {
 class ClusterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(Server().failure(), "")
+        ASSERT_EQ(server().failure(), "")
             << "these tests need a real PostgreSQL server; they never pass without one";
         std::string error;
-        address_ = Server().freshDatabase(
+        address_ = server().freshDatabase(
             ::testing::UnitTest::GetInstance()->current_test_info()->name(), error);
         ASSERT_NE(address_, "") << error;
         store_ = PostgresDrawStore::open(address_, error);
@@ -106,6 +106,9 @@ protected:
     }
 
     testing::TempDir dir_;
+    // The run's shared server, unless a test disturbs the server and so needs one of its own.
+    virtual testing::PostgresServer& server() { return Server(); }
+
     std::string address_;
     std::unique_ptr<PostgresDrawStore> store_;
     std::vector<std::unique_ptr<testing::DrawdProcess>> services_;
@@ -171,7 +174,15 @@ TEST_F(ClusterTest, RepeatedKillsOfTheDrawerLoseAndRepeatNoIssue) {
     expectUnbrokenFrom(first - 10);
 }
 
-TEST_F(ClusterTest, DrawingGoesOnAfterTheDatabaseServerRestarts) {
+// The other tests of the run share a server; this one restarts its own.
+class RestartedServerTest : public ClusterTest {
+protected:
+    testing::PostgresServer& server() override { return ownServer_; }
+
+    testing::PostgresServer ownServer_{testing::PostgresServer::kOwnServer};
+};
+
+TEST_F(RestartedServerTest, DrawingGoesOnAfterTheDatabaseServerRestarts) {
     start();
     start();
     ASSERT_NE(holder(), nullptr);
@@ -179,7 +190,7 @@ TEST_F(ClusterTest, DrawingGoesOnAfterTheDatabaseServerRestarts) {
     ASSERT_TRUE(waitForIssue(before + 1, 30s));
     // Every session ends, the drawing lock's included; the services connect again, one of them
     // takes the lock and catches up.
-    ASSERT_TRUE(Server().restart());
+    ASSERT_TRUE(server().restart());
     ASSERT_TRUE(waitForIssue(before + 4, 60s)) << services_[0]->log() << services_[1]->log();
     EXPECT_TRUE(services_[0]->running() && !services_[0]->waitExit(0ms));
     EXPECT_TRUE(services_[1]->running() && !services_[1]->waitExit(0ms));

@@ -3,6 +3,7 @@
 // Speaking the service protocol from tests, and running the real zorlith-drawd binary.
 #include "protocol/protection.h"
 #include "support/temp_dir.h"
+#include "support/whole_file.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -63,13 +64,7 @@ inline Json OpenedData(const std::string& replyBody, int32_t rand) {
     return opened ? Json::parse(*opened, nullptr, false) : Json(Json::value_t::discarded);
 }
 
-inline std::string ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
+using testing_support::ReadWholeFile;
 using testing_support::TempDir;
 
 // The real zorlith-drawd as a child process, its stderr in a file; killed at the end.

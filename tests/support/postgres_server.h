@@ -1,9 +1,11 @@
 #pragma once
 
-// A real PostgreSQL server for tests: initialised in a temporary directory, listening only on a
-// Unix socket there, stopped and removed at the end. PostgreSQL refuses to run as root, so a
-// test run as root runs the server as the unprivileged user `nobody`.
-#include "support/drawd_test_support.h"
+// A real PostgreSQL server for tests: initialised in a directory of its own, listening only on a
+// Unix socket there, stopped and removed at the end. Under CTest one server serves the whole
+// run (a fixture starts it before the first test that needs it and stops it after the last);
+// a test program run by hand starts its own. PostgreSQL refuses to run as root, so a test run
+// as root runs the server as the unprivileged user `nobody`.
+#include "support/whole_file.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,54 +18,53 @@ namespace zorlith::testing {
 
 class PostgresServer {
 public:
+    // The environment variable naming the directory of the server that CTest's fixture started
+    // for the whole test run; without it a program starts a server of its own.
+    static constexpr const char* kSharedDirVariable = "ZORLITH_PG_SHARED_DIR";
+
+    // For a test that stops, restarts or pauses the server: one of its own even under CTest.
+    enum OwnServer { kOwnServer };
+
     PostgresServer() {
-        namespace fs = std::filesystem;
-        bin_ = BinaryDirectory();
-        if (bin_.empty()) {
-            failure_ = "PostgreSQL server binaries (initdb, pg_ctl) not found under "
-                       "/usr/lib/postgresql/*/bin; install the package postgresql or set "
-                       "ZORLITH_PG_BINDIR";
-            return;
+        if (const char* shared = std::getenv(kSharedDirVariable); shared && *shared) {
+            attach(shared);
+        } else {
+            startOwn();
         }
-        std::string pattern = (fs::temp_directory_path() / "drawd-pg-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) {
-            failure_ = "no temporary directory for PostgreSQL";
-            return;
+    }
+    explicit PostgresServer(OwnServer) { startOwn(); }
+
+    // Starts a server in `dir` that outlives this process (the test run's fixture); a server
+    // left there by an earlier run that did not end is stopped first. Empty on success, else
+    // why it failed.
+    static std::string StartShared(const std::filesystem::path& dir) {
+        StopShared(dir);
+        std::error_code error;
+        std::filesystem::create_directories(dir, error);
+        if (error) {
+            return "cannot create " + dir.string() + ": " + error.message();
         }
-        dir_ = pattern;
-        if (::geteuid() == 0) {
-            const passwd* nobody = ::getpwnam("nobody");
-            if (!nobody || ::chown(dir_.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
-                failure_ = "cannot hand " + dir_.string() + " to the user nobody";
-                return;
-            }
-            asUser_ = "runuser -u nobody -- ";
+        PostgresServer server(dir);
+        if (server.failure_.empty()) {
+            server.start();
         }
-        const std::string data = (dir_ / "data").string();
-        const std::string initLog = (dir_ / "initdb.log").string();
-        if (!Run(asUser_ + "'" + (bin_ / "initdb").string() + "' -D '" + data +
-                 "' -U zorlith --auth=trust --no-sync -E UTF8 >'" + initLog + "' 2>&1")) {
-            failure_ = "initdb failed: " + testing::ReadWholeFile(initLog);
-            return;
-        }
-        // Written by the server itself, so by its user.
-        const std::string log = (dir_ / "server.log").string();
-        // Only a socket in the test's own directory: no port to collide with other runs.
-        if (!Run(asUser_ + "'" + (bin_ / "pg_ctl").string() + "' -D '" + data + "' -l '" + log +
-                 "' -w -t 60 -o \"-k '" + dir_.string() +
-                 "' -c listen_addresses='' -c fsync=off\" start >/dev/null 2>&1")) {
-            failure_ = "PostgreSQL did not start: " + testing::ReadWholeFile(log);
-            return;
-        }
-        started_ = true;
+        return server.failure_;
+    }
+
+    // Stops the server the fixture started in `dir` and removes the directory.
+    static void StopShared(const std::filesystem::path& dir) {
+        PostgresServer server(dir);
+        server.running_ = std::filesystem::exists(dir / "data" / "postmaster.pid");
+        server.asUser_ = ::geteuid() == 0 ? "runuser -u nobody -- " : "";
+        server.removesDir_ = true;
     }
 
     ~PostgresServer() {
-        if (started_) {
+        if (running_) {
             Run(asUser_ + "'" + (bin_ / "pg_ctl").string() + "' -D '" + (dir_ / "data").string() +
                 "' -m immediate -w stop >/dev/null 2>&1");
         }
-        if (!dir_.empty()) {
+        if (removesDir_) {
             std::error_code ignored;
             std::filesystem::remove_all(dir_, ignored);
         }
@@ -101,6 +102,77 @@ public:
     }
 
 private:
+    // Names the server directory `dir`; starts and stops nothing by itself.
+    explicit PostgresServer(const std::filesystem::path& dir) : dir_(dir) { findBinaries(); }
+
+    void attach(const std::filesystem::path& dir) {
+        if (!findBinaries()) {
+            return;
+        }
+        if (!std::filesystem::exists(dir / "data" / "postmaster.pid")) {
+            failure_ = "the PostgreSQL server started for this test run is not running in " +
+                       dir.string() + " (run the tests through ctest, or unset " +
+                       kSharedDirVariable + " to start one for this program)";
+            return;
+        }
+        dir_ = dir;
+        asUser_ = ::geteuid() == 0 ? "runuser -u nobody -- " : "";
+    }
+
+    bool findBinaries() {
+        bin_ = BinaryDirectory();
+        if (bin_.empty()) {
+            failure_ = "PostgreSQL server binaries (initdb, pg_ctl) not found under "
+                       "/usr/lib/postgresql/*/bin; install the package postgresql or set "
+                       "ZORLITH_PG_BINDIR";
+        }
+        return !bin_.empty();
+    }
+
+    void startOwn() {
+        if (!findBinaries()) {
+            return;
+        }
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "drawd-pg-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            failure_ = "no temporary directory for PostgreSQL";
+            return;
+        }
+        dir_ = pattern;
+        removesDir_ = true;
+        running_ = start();
+    }
+
+    // Initialises and starts a server in dir_; whether it runs.
+    bool start() {
+        if (::geteuid() == 0) {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (!nobody || ::chown(dir_.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+                failure_ = "cannot hand " + dir_.string() + " to the user nobody";
+                return false;
+            }
+            asUser_ = "runuser -u nobody -- ";
+        }
+        const std::string data = (dir_ / "data").string();
+        const std::string initLog = (dir_ / "initdb.log").string();
+        if (!Run(asUser_ + "'" + (bin_ / "initdb").string() + "' -D '" + data +
+                 "' -U zorlith --auth=trust --no-sync -E UTF8 >'" + initLog + "' 2>&1")) {
+            failure_ = "initdb failed: " + testing_support::ReadWholeFile(initLog);
+            return false;
+        }
+        // Written by the server itself, so by its user.
+        const std::string log = (dir_ / "server.log").string();
+        // Only a socket in the test's own directory: no port to collide with other runs.
+        if (!Run(asUser_ + "'" + (bin_ / "pg_ctl").string() + "' -D '" + data + "' -l '" + log +
+                 "' -w -t 60 -o \"-k '" + dir_.string() +
+                 "' -c listen_addresses='' -c fsync=off\" start >/dev/null 2>&1")) {
+            failure_ = "PostgreSQL did not start: " + testing_support::ReadWholeFile(log);
+            return false;
+        }
+        return true;
+    }
+
     static bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
     static std::filesystem::path BinaryDirectory() {
@@ -124,7 +196,9 @@ private:
     std::filesystem::path dir_;
     std::string asUser_;
     std::string failure_;
-    bool started_ = false;
+    // Stopped, and its directory removed, when this object goes.
+    bool running_ = false;
+    bool removesDir_ = false;
 };
 
 } // namespace zorlith::testing

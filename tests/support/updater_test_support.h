@@ -7,6 +7,7 @@
 #include "support/loopback_port.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "support/whole_file.h"
 
 #include <chrono>
 #include <csignal>
@@ -24,12 +25,7 @@ namespace zorlith::testing {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using testing_support::ReadWholeFile;
 
 inline void WriteBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

@@ -15,7 +15,7 @@ protected:
                           ChildOptions{.errPath = temp_.path() / "sign.log"});
         return sign.waitExit();
     }
-    std::string log() const { return ReadBytes(temp_.path() / "sign.log"); }
+    std::string log() const { return ReadWholeFile(temp_.path() / "sign.log"); }
     fs::path keys() const { return temp_.path() / "keys"; }
 
     TempDir temp_;
@@ -23,8 +23,8 @@ protected:
 
 TEST_F(ZorlithSignTest, KeyGenWritesAMatchingPairWithAPrivateSecret) {
     ASSERT_EQ(run({"keygen", keys().string()}), 0) << log();
-    const std::string secretText = ReadBytes(keys() / "update-key.secret");
-    const std::string publicText = ReadBytes(keys() / "update-key.public");
+    const std::string secretText = ReadWholeFile(keys() / "update-key.secret");
+    const std::string publicText = ReadWholeFile(keys() / "update-key.public");
     EXPECT_EQ(std::count(secretText.begin(), secretText.end(), '\n'), 1);
     const auto secret = ParseUpdateSecretKey(secretText);
     const auto publicKey = ParseUpdatePublicKey(publicText);
@@ -37,25 +37,25 @@ TEST_F(ZorlithSignTest, KeyGenWritesAMatchingPairWithAPrivateSecret) {
 
 TEST_F(ZorlithSignTest, KeyGenNeverOverwritesAKey) {
     ASSERT_EQ(run({"keygen", keys().string()}), 0) << log();
-    const std::string secret = ReadBytes(keys() / "update-key.secret");
+    const std::string secret = ReadWholeFile(keys() / "update-key.secret");
     EXPECT_EQ(run({"keygen", keys().string()}), 2);
     const std::string message = log();
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
-    EXPECT_EQ(ReadBytes(keys() / "update-key.secret"), secret);
+    EXPECT_EQ(ReadWholeFile(keys() / "update-key.secret"), secret);
 }
 
 TEST_F(ZorlithSignTest, SignWritesTheSignatureTheUpdaterChecks) {
     ASSERT_EQ(run({"keygen", keys().string()}), 0) << log();
     const fs::path build = temp_.path() / "zorlith-pk10";
-    const std::string bytes = ReadBytes(ZORLITH_SIGN);
+    const std::string bytes = ReadWholeFile(ZORLITH_SIGN);
     WriteBytes(build, bytes);
     ASSERT_EQ(run({"sign", (keys() / "update-key.secret").string(), build.string()}), 0) << log();
 
-    const std::string text = ReadBytes(build.string() + ".sig");
+    const std::string text = ReadWholeFile(build.string() + ".sig");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     const auto signature = ParseUpdateSignature(text);
     ASSERT_TRUE(signature.has_value()) << text;
-    const auto key = ParseUpdatePublicKey(ReadBytes(keys() / "update-key.public"));
+    const auto key = ParseUpdatePublicKey(ReadWholeFile(keys() / "update-key.public"));
     EXPECT_TRUE(SignatureMatches(*key, DigestOfBytes(bytes), *signature));
     EXPECT_FALSE(SignatureMatches(*key, DigestOfBytes(bytes + "x"), *signature));
 }

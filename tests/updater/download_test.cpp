@@ -32,7 +32,7 @@ protected:
         const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         auto problem = DownloadToFile(fd, url(path), limits, progress, cancel);
         ::close(fd);
-        body = ReadBytes(target);
+        body = ReadWholeFile(target);
         return problem;
     }
 
@@ -154,7 +154,7 @@ TEST_F(DownloadTest, OnlyHttpAndHttpsAreFetched) {
     ::close(fd);
     ASSERT_TRUE(problem.has_value());
     EXPECT_NE(problem->find("不是 http 或 https"), std::string::npos) << *problem;
-    EXPECT_EQ(ReadBytes(temp_.path() / "download"), "");
+    EXPECT_EQ(ReadWholeFile(temp_.path() / "download"), "");
 }
 
 TEST_F(DownloadTest, CancellingStopsTheDownload) {

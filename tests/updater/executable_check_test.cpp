@@ -16,7 +16,7 @@ protected:
         const auto running = RunningMachineIdentity();
         ASSERT_TRUE(running.has_value());
         machine_ = *running;
-        program_ = ReadBytes("/proc/self/exe");
+        program_ = ReadWholeFile("/proc/self/exe");
     }
 
     std::optional<std::string> problemOf(const std::string& bytes) {
@@ -122,7 +122,7 @@ TEST_F(ExecutableCheckTest, ASharedLibraryIsNotAProgram) {
         },
         &library);
     ASSERT_FALSE(library.empty());
-    const auto problem = problemOf(ReadBytes(library));
+    const auto problem = problemOf(ReadWholeFile(library));
     ASSERT_TRUE(problem.has_value());
     EXPECT_NE(problem->find("共享库"), std::string::npos) << *problem;
 }

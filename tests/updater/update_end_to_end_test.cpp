@@ -54,7 +54,7 @@ protected:
         qputenv("ZORLITH_UPDATER_NO_WINDOW", "1");
         fs::create_directories(appDir());
         CopyExecutable(ZORLITH_PK10, program());
-        oldBytes_ = ReadBytes(program());
+        oldBytes_ = ReadWholeFile(program());
     }
 
     fs::path appDir() const { return temp_.path() / "app"; }
@@ -92,7 +92,7 @@ protected:
 };
 
 TEST_F(UpdateEndToEndTest, OkReplacesTheProgramAndStartsTheNewBuild) {
-    const std::string newBytes = ReadBytes(ZORLITH_PROBE_NEW);
+    const std::string newBytes = ReadWholeFile(ZORLITH_PROBE_NEW);
     UpdateService service(temp_.path() / "service", newBytes);
     ASSERT_TRUE(service.serving()) << service.log();
 
@@ -104,26 +104,26 @@ TEST_F(UpdateEndToEndTest, OkReplacesTheProgramAndStartsTheNewBuild) {
 
     QFile image(DetachedUpdaterHandOff::kUpdaterResource);
     ASSERT_TRUE(image.open(QIODevice::ReadOnly)) << "the updater image is not embedded";
-    EXPECT_EQ(ReadBytes(updater()), image.readAll().toStdString());
+    EXPECT_EQ(ReadWholeFile(updater()), image.readAll().toStdString());
     EXPECT_TRUE(IsExecutableFile(updater()));
 
     EXPECT_TRUE(WaitFor([this] { return fs::exists(appDir() / "ran-new"); }))
         << "the new build did not run";
     waitForUpdater();
-    EXPECT_EQ(ReadBytes(program()), newBytes);
+    EXPECT_EQ(ReadWholeFile(program()), newBytes);
     EXPECT_TRUE(IsExecutableFile(program()));
     EXPECT_FALSE(fs::exists(appDir() / ".zorlith-pk10.old"));
-    EXPECT_EQ(ReadBytes(appDir() / "zorlith-pk10.previous"), oldBytes_);
+    EXPECT_EQ(ReadWholeFile(appDir() / "zorlith-pk10.previous"), oldBytes_);
 }
 
 TEST_F(UpdateEndToEndTest, CancelEndsTheProgramWithoutUpdater) {
-    UpdateService service(temp_.path() / "service", ReadBytes(ZORLITH_PROBE_NEW));
+    UpdateService service(temp_.path() / "service", ReadWholeFile(ZORLITH_PROBE_NEW));
     ASSERT_TRUE(service.serving()) << service.log();
 
     EXPECT_EQ(startUp(service, false), StartupOutcome::UpdateDeclined);
     EXPECT_EQ(dialogs_.questions.size(), 1);
     EXPECT_FALSE(fs::exists(updater()));
-    EXPECT_EQ(ReadBytes(program()), oldBytes_);
+    EXPECT_EQ(ReadWholeFile(program()), oldBytes_);
 }
 
 struct FailedUpdate {
@@ -147,7 +147,7 @@ TEST_P(FailedUpdateTest, LeavesTheCopyUntouched) {
     EXPECT_EQ(startUp(service, true), StartupOutcome::UpdateAccepted);
     ASSERT_TRUE(fs::exists(updater()));
     waitForUpdater();
-    EXPECT_EQ(ReadBytes(program()), oldBytes_);
+    EXPECT_EQ(ReadWholeFile(program()), oldBytes_);
     EXPECT_TRUE(IsExecutableFile(program()));
     EXPECT_FALSE(fs::exists(appDir() / "ran-new"));
 }
@@ -157,18 +157,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailedUpdate{"DownloadFails", [] { return std::nullopt; }, {}},
                       FailedUpdate{"Truncated",
                                    [] {
-                                       const std::string whole = ReadBytes(ZORLITH_PROBE_NEW);
+                                       const std::string whole = ReadWholeFile(ZORLITH_PROBE_NEW);
                                        return whole.substr(0, whole.size() / 2);
                                    },
                                    {}},
                       FailedUpdate{
                           "NotAProgram", [] { return std::string("<html>维护中</html>"); }, {}},
-                      FailedUpdate{"Unsigned", [] { return ReadBytes(ZORLITH_PROBE_NEW); },
+                      FailedUpdate{"Unsigned", [] { return ReadWholeFile(ZORLITH_PROBE_NEW); },
                                    ServedSignature{.signingKey = "", .file = std::nullopt}}),
     [](const ::testing::TestParamInfo<FailedUpdate>& row) { return row.param.name; });
 
 TEST_F(UpdateEndToEndTest, AnExistingUpdaterFileIsStartedUnchangedWithTheArgumentList) {
-    UpdateService service(temp_.path() / "service", ReadBytes(ZORLITH_PROBE_NEW));
+    UpdateService service(temp_.path() / "service", ReadWholeFile(ZORLITH_PROBE_NEW));
     ASSERT_TRUE(service.serving()) << service.log();
     // Records the arguments it receives, one per line.
     const std::string recorder =
@@ -179,10 +179,10 @@ TEST_F(UpdateEndToEndTest, AnExistingUpdaterFileIsStartedUnchangedWithTheArgumen
 
     EXPECT_EQ(startUp(service, true), StartupOutcome::UpdateAccepted);
     ASSERT_TRUE(WaitFor([this] { return fs::exists(appDir() / "args"); }));
-    EXPECT_EQ(ReadBytes(appDir() / "args"),
+    EXPECT_EQ(ReadWholeFile(appDir() / "args"),
               "ZorlithPK10平刷冠军单双\n1.15\n1.2\n" + service.downloadUrl() + "\nzorlith-pk10\n");
-    EXPECT_EQ(ReadBytes(updater()), recorder);
-    EXPECT_EQ(ReadBytes(program()), oldBytes_);
+    EXPECT_EQ(ReadWholeFile(updater()), recorder);
+    EXPECT_EQ(ReadWholeFile(program()), oldBytes_);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ protected:
         fs::create_directories(appDir());
         CopyExecutable(ZORLITH_PROBE_OLD, program());
         CopyExecutable(ZORLITH_UPDATER, appDir() / "更新器");
-        oldBytes_ = ReadBytes(program());
+        oldBytes_ = ReadWholeFile(program());
     }
 
     fs::path appDir() const { return temp_.path() / "app"; }
@@ -42,7 +42,7 @@ protected:
 
     // The old build is still there byte for byte, runs, and nothing was left beside it.
     void expectOldProgramUntouched() {
-        EXPECT_EQ(ReadBytes(program()), oldBytes_);
+        EXPECT_EQ(ReadWholeFile(program()), oldBytes_);
         EXPECT_TRUE(IsExecutableFile(program()));
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(appDir())) {
@@ -60,25 +60,25 @@ protected:
 };
 
 TEST_F(UpdaterProcessTest, ReplacesTheProgramAndStartsTheNewBuild) {
-    const std::string newBytes = ReadBytes(ZORLITH_PROBE_NEW);
+    const std::string newBytes = ReadWholeFile(ZORLITH_PROBE_NEW);
     UpdateService service(serviceDir(), newBytes);
     ASSERT_TRUE(service.serving()) << service.log();
 
     ChildProcess updater = runUpdater(argsFor(service.downloadUrl()));
     ASSERT_EQ(updater.waitExit(), 0) << updater.err();
 
-    EXPECT_EQ(ReadBytes(program()), newBytes);
+    EXPECT_EQ(ReadWholeFile(program()), newBytes);
     EXPECT_TRUE(IsExecutableFile(program()));
     EXPECT_TRUE(WaitFor([this] { return fs::exists(appDir() / "ran-new"); }));
     EXPECT_FALSE(fs::exists(appDir() / "ran-old"));
     EXPECT_FALSE(fs::exists(appDir() / ".zorlith-pk10.old")) << "the backup outlived the start";
-    EXPECT_EQ(ReadBytes(appDir() / "zorlith-pk10.previous"), oldBytes_);
+    EXPECT_EQ(ReadWholeFile(appDir() / "zorlith-pk10.previous"), oldBytes_);
     EXPECT_EQ(updater.err(), "");
 }
 
 TEST_F(UpdaterProcessTest, WaitsForTheOldProgramToEndBeforeReplacingIt) {
     CopyExecutable(ZORLITH_PROBE_LINGERING, program());
-    UpdateService service(serviceDir(), ReadBytes(ZORLITH_PROBE_NEW));
+    UpdateService service(serviceDir(), ReadWholeFile(ZORLITH_PROBE_NEW));
     ASSERT_TRUE(service.serving()) << service.log();
     ChildProcess old(program(), {});
     ASSERT_TRUE(WaitFor([this] { return SomeProcessRuns(program()); }));
@@ -114,8 +114,8 @@ bool HoldsDirectoryLock(pid_t pid, const fs::path& directory) {
 TEST_F(UpdaterProcessTest, ASecondUpdaterInTheSameFolderRefusesAndTheOldVersionStaysForRollback) {
     // The first updater holds the folder while the old program takes its time to end.
     CopyExecutable(ZORLITH_PROBE_LINGERING, program());
-    const std::string oldBytes = ReadBytes(program());
-    const std::string newBytes = ReadBytes(ZORLITH_PROBE_NEW);
+    const std::string oldBytes = ReadWholeFile(program());
+    const std::string newBytes = ReadWholeFile(ZORLITH_PROBE_NEW);
     UpdateService service(serviceDir(), newBytes);
     ASSERT_TRUE(service.serving()) << service.log();
     ChildProcess old(program(), {});
@@ -133,9 +133,9 @@ TEST_F(UpdaterProcessTest, ASecondUpdaterInTheSameFolderRefusesAndTheOldVersionS
 
     ASSERT_EQ(first.waitExit(), 0) << first.err();
     EXPECT_EQ(old.waitExit(), 0);
-    EXPECT_EQ(ReadBytes(program()), newBytes);
+    EXPECT_EQ(ReadWholeFile(program()), newBytes);
     // The version kept for rollback is the real old one.
-    EXPECT_EQ(ReadBytes(appDir() / "zorlith-pk10.previous"), oldBytes);
+    EXPECT_EQ(ReadWholeFile(appDir() / "zorlith-pk10.previous"), oldBytes);
 }
 
 struct FailedDownload {
@@ -167,7 +167,7 @@ TEST_P(FailedDownloadTest, LeavesTheOldProgramRunnableAndSaysWhy) {
 }
 
 std::string NewBuildWithMachine(uint16_t machine) {
-    std::string bytes = ReadBytes(ZORLITH_PROBE_NEW);
+    std::string bytes = ReadWholeFile(ZORLITH_PROBE_NEW);
     std::memcpy(bytes.data() + offsetof(Elf64_Ehdr, e_machine), &machine, sizeof machine);
     return bytes;
 }
@@ -177,13 +177,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailedDownload{"NothingToDownload", [] { return std::nullopt; }, "HTTP 404"},
                       FailedDownload{"Truncated",
                                      [] {
-                                         const std::string whole = ReadBytes(ZORLITH_PROBE_NEW);
+                                         const std::string whole = ReadWholeFile(ZORLITH_PROBE_NEW);
                                          return whole.substr(0, whole.size() / 2);
                                      },
                                      "文件不完整"},
                       FailedDownload{"CutByOneByte",
                                      [] {
-                                         const std::string whole = ReadBytes(ZORLITH_PROBE_NEW);
+                                         const std::string whole = ReadWholeFile(ZORLITH_PROBE_NEW);
                                          return whole.substr(0, whole.size() - 1);
                                      },
                                      "文件不完整"},
@@ -230,7 +230,7 @@ TEST_P(RefusedSignatureTest, LeavesTheOldProgramRunnableAndSaysWhy) {
 }
 
 std::string NewBuild() {
-    return ReadBytes(ZORLITH_PROBE_NEW);
+    return ReadWholeFile(ZORLITH_PROBE_NEW);
 }
 
 ServedSignature SignatureFile(std::string text) {
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
             "HTTP 404"},
         RefusedSignature{"SignatureOfOtherBytes", NewBuild,
                          [](const fs::path&) {
-                             return SignatureFile(SignatureFileText(ReadBytes(ZORLITH_PROBE_OLD)));
+                             return SignatureFile(SignatureFileText(ReadWholeFile(ZORLITH_PROBE_OLD)));
                          },
                          kMismatch},
         RefusedSignature{"SignedByAnotherKey", NewBuild,
@@ -302,7 +302,7 @@ TEST_F(UpdaterProcessTest, ASignatureFileMadeBeforehandIsServedAndAccepted) {
 
     ChildProcess updater = runUpdater(argsFor(service.downloadUrl()));
     ASSERT_EQ(updater.waitExit(), 0) << updater.err();
-    EXPECT_EQ(ReadBytes(program()), newBytes);
+    EXPECT_EQ(ReadWholeFile(program()), newBytes);
 }
 
 TEST_F(UpdaterProcessTest, TheNewProgramTakesThePermissionBitsWithoutSetIdOrSticky) {
@@ -318,7 +318,7 @@ TEST_F(UpdaterProcessTest, TheNewProgramTakesThePermissionBitsWithoutSetIdOrStic
 
     struct stat after {};
     ASSERT_EQ(::lstat(program().c_str(), &after), 0);
-    EXPECT_EQ(ReadBytes(program()), NewBuild());
+    EXPECT_EQ(ReadWholeFile(program()), NewBuild());
     EXPECT_EQ(after.st_mode & 07777, 0750U);
 }
 
@@ -333,7 +333,7 @@ TEST_F(UpdaterProcessTest, AProgramThatIsASymlinkIsNotReplaced) {
     ASSERT_EQ(updater.waitExit(), 1);
     EXPECT_NE(updater.err().find("符号链接"), std::string::npos) << updater.err();
     EXPECT_TRUE(fs::is_symlink(program()));
-    EXPECT_EQ(ReadBytes(real), oldBytes_);
+    EXPECT_EQ(ReadWholeFile(real), oldBytes_);
 }
 
 TEST_F(UpdaterProcessTest, ThePreviousVersionStaysUntilTheNextUpdateSucceedsAndComesBack) {
@@ -345,21 +345,21 @@ TEST_F(UpdaterProcessTest, ThePreviousVersionStaysUntilTheNextUpdateSucceedsAndC
         ASSERT_EQ(updater.waitExit(), 0) << updater.err();
     }
     const fs::path previous = appDir() / "zorlith-pk10.previous";
-    ASSERT_EQ(ReadBytes(previous), oldBytes_);
+    ASSERT_EQ(ReadWholeFile(previous), oldBytes_);
     {
         // A refused update keeps the previous version as it was.
-        UpdateService service(serviceDir(), ReadBytes(ZORLITH_PROBE_FAILING),
+        UpdateService service(serviceDir(), ReadWholeFile(ZORLITH_PROBE_FAILING),
                               SignatureFile(SignatureFileText(newBytes)));
         ASSERT_TRUE(service.serving()) << service.log();
         ChildProcess updater = runUpdater(argsFor(service.downloadUrl()));
         ASSERT_EQ(updater.waitExit(), 1) << updater.err();
     }
-    EXPECT_EQ(ReadBytes(previous), oldBytes_);
-    EXPECT_EQ(ReadBytes(program()), newBytes);
+    EXPECT_EQ(ReadWholeFile(previous), oldBytes_);
+    EXPECT_EQ(ReadWholeFile(program()), newBytes);
 
     ChildProcess rollBack = runUpdater({"--rollback", "zorlith-pk10"});
     ASSERT_EQ(rollBack.waitExit(), 0) << rollBack.err();
-    EXPECT_EQ(ReadBytes(program()), oldBytes_);
+    EXPECT_EQ(ReadWholeFile(program()), oldBytes_);
     EXPECT_FALSE(fs::exists(previous));
     fs::remove(appDir() / "ran-new");
     expectOldProgramUntouched();
@@ -367,7 +367,7 @@ TEST_F(UpdaterProcessTest, ThePreviousVersionStaysUntilTheNextUpdateSucceedsAndC
     ChildProcess again = runUpdater({"--rollback", "zorlith-pk10"});
     ASSERT_EQ(again.waitExit(), 1);
     EXPECT_NE(again.err().find("没有可恢复的上一版本"), std::string::npos) << again.err();
-    EXPECT_EQ(ReadBytes(program()), oldBytes_);
+    EXPECT_EQ(ReadWholeFile(program()), oldBytes_);
 }
 
 // Serves a signed build whose download stalls halfway for as long as the server lives, so that
@@ -446,7 +446,7 @@ TEST_P(StoppedMidDownloadTest, LeavesNothingAndTheNextRunSucceeds) {
     ASSERT_TRUE(service.serving()) << service.log();
     ChildProcess updater = runUpdater(argsFor(service.downloadUrl()));
     ASSERT_EQ(updater.waitExit(), 0) << updater.err();
-    EXPECT_EQ(ReadBytes(program()), NewBuild());
+    EXPECT_EQ(ReadWholeFile(program()), NewBuild());
     EXPECT_FALSE(fs::exists(appDir() / ".zorlith-pk10.new-Ab12Cd"));
     EXPECT_FALSE(fs::exists(appDir() / ".zorlith-pk10.new-xY9zQ0"));
 }
@@ -473,7 +473,7 @@ TEST_F(UpdaterProcessTest, AnAddressOtherThanHttpIsRefused) {
 }
 
 TEST_F(UpdaterProcessTest, ANewBuildThatFailsAtStartIsRolledBack) {
-    UpdateService service(serviceDir(), ReadBytes(ZORLITH_PROBE_FAILING));
+    UpdateService service(serviceDir(), ReadWholeFile(ZORLITH_PROBE_FAILING));
     ASSERT_TRUE(service.serving()) << service.log();
 
     ChildProcess updater = runUpdater(argsFor(service.downloadUrl()));
@@ -486,7 +486,7 @@ TEST_F(UpdaterProcessTest, ANewBuildThatFailsAtStartIsRolledBack) {
 }
 
 TEST_F(UpdaterProcessTest, AnUnwritableDirectoryLeavesTheOldProgram) {
-    UpdateService service(serviceDir(), ReadBytes(ZORLITH_PROBE_NEW));
+    UpdateService service(serviceDir(), ReadWholeFile(ZORLITH_PROBE_NEW));
     ASSERT_TRUE(service.serving()) << service.log();
     fs::permissions(appDir(),
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
