@@ -29,17 +29,8 @@ QStringList FileLines(const QString& path) {
 // directory of the test's own.
 class AnalysisWindowTest : public testing::DesktopFixture {
 protected:
-    void SetUp() override {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
-    }
-
-    DesktopApp& start(QStringList serviceArgs = {}) {
-        startService(std::move(serviceArgs));
-        StartupOptions options;
-        options.primaryEndpoint = deadEndpoint();
-        options.fallbackEndpoint = service_->url();
-        DesktopApp& desktop = makeApp(std::move(options), noHandOff_);
-        EXPECT_TRUE(desktop.start());
+    DesktopApp& start(const QStringList& serviceArgs = {}) {
+        DesktopApp& desktop = startOnFallback(serviceArgs);
         EXPECT_NE(desktop.analysisWindow(), nullptr);
         return desktop;
     }
@@ -64,7 +55,6 @@ protected:
             << window().statusLabel()->text().toStdString();
     }
 
-    QTemporaryDir settingsDir_;
     QTemporaryDir exportDir_;
 };
 

@@ -55,19 +55,7 @@ std::map<QString, QLineSeries*> LinesOf(QChartView* view) {
 // test's own; the stake window is opened as the user opens it, from the analysis window.
 class StakeWindowTest : public testing::DesktopFixture {
 protected:
-    void SetUp() override {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
-    }
-
-    DesktopApp& start(QStringList serviceArgs = {}) {
-        startService(std::move(serviceArgs));
-        StartupOptions options;
-        options.primaryEndpoint = deadEndpoint();
-        options.fallbackEndpoint = service_->url();
-        DesktopApp& desktop = makeApp(std::move(options), noHandOff_);
-        EXPECT_TRUE(desktop.start());
-        return desktop;
-    }
+    DesktopApp& start(const QStringList& serviceArgs = {}) { return startOnFallback(serviceArgs); }
     // Selects the board's row and presses "资金模拟…".
     StakeWindow* openStake(int row) {
         AnalysisWindow& analysis = *app_->analysisWindow();
@@ -92,8 +80,6 @@ protected:
         return window.run() &&
                ProcessEventsUntil([&] { return !sessions.isEmpty() && !real.isEmpty(); }, 30000);
     }
-
-    QTemporaryDir settingsDir_;
 };
 
 TEST_F(StakeWindowTest, OpensForTheSelectedPlanAndComesToTheFrontAgain) {

@@ -1,5 +1,6 @@
 // Runs `zorlith-pk10-cli backtest` as a separate process, as scripts do.
 #include "support/child_process.h"
+#include "support/cli_refusal.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -327,12 +328,7 @@ TEST_P(CliBacktestRefusalTest, OneLineOnStandardErrorAndExitTwo) {
         args.push_back("--draws");
         args.push_back(dir.write("draws.txt", GetParam().fileContents));
     }
-    const ProcessResult result = RunBacktest(args);
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.out, "");
-    ASSERT_TRUE(result.err.ends_with("\n"));
-    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
-    EXPECT_NE(result.err.find(GetParam().inMessage), std::string::npos) << result.err;
+    testing_support::ExpectOneLineRefusal(RunBacktest(args), GetParam().inMessage);
 }
 
 const std::string kGoodLine = "701882 09 07 03 08 02 01 10 05 06 04\n";

@@ -1,7 +1,9 @@
 // Runs zorlith-pk10-cli as a separate process, as scripts and users do.
 #include "support/child_process.h"
+#include "support/cli_refusal.h"
 #include "support/row_name.h"
 #include "support/temp_dir.h"
+#include "support/whole_file.h"
 
 #include <filesystem>
 #include <fstream>
@@ -13,14 +15,9 @@
 namespace {
 
 using CliResult = zorlith::testing_support::ProcessResult;
+using zorlith::testing_support::ExpectOneLineRefusal;
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
-}
-
+using zorlith::testing_support::ReadWholeFile;
 using zorlith::testing_support::TempDir;
 
 CliResult RunCli(const std::vector<std::string>& args) {
@@ -133,12 +130,8 @@ class CliRefusalTest : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(CliRefusalTest, OneLineOnStandardErrorAndExitTwo) {
     const CliResult result = RunCli(GetParam().args);
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.out, "");
-    ASSERT_FALSE(result.err.empty());
-    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    ExpectOneLineRefusal(result, GetParam().mentions);
     EXPECT_TRUE(result.err.starts_with("zorlith-pk10-cli: ")) << result.err;
-    EXPECT_NE(result.err.find(GetParam().mentions), std::string::npos) << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,11 +211,8 @@ class CliRowsFileTest : public testing::TestWithParam<RowsFileCase> {};
 TEST_P(CliRowsFileTest, MalformedRowsAreRefusedWithTheirLine) {
     const TempDir dir;
     const std::string path = dir.write("rows.txt", GetParam().contents);
-    const CliResult result = RunCli({"replay", "--plan", "冠军单双", "--draws", path});
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
-    EXPECT_NE(result.err.find(GetParam().mentions), std::string::npos) << result.err;
+    ExpectOneLineRefusal(RunCli({"replay", "--plan", "冠军单双", "--draws", path}),
+                         GetParam().mentions);
 }
 
 const std::string kGoodRow = "1|+|709881|+|2025-12-11 07:00:00|+|08,07,01,02,04,03,06,09,10,05|+|9";
@@ -269,7 +259,7 @@ TEST(CliReplayTest, FixedUptimeMakesTheReplayReproducible) {
     const CliResult second = RunCli(args);
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(first.out, second.out);
-    EXPECT_EQ(first.out, ReadFile(ZORLITH_TESTDATA_DIR "/replay-champion-odd-even.txt"));
+    EXPECT_EQ(first.out, ReadWholeFile(ZORLITH_TESTDATA_DIR "/replay-champion-odd-even.txt"));
 }
 
 TEST(CliReplayTest, OptionsOverrideTheStartUpSettings) {
@@ -277,7 +267,7 @@ TEST(CliReplayTest, OptionsOverrideTheStartUpSettings) {
                                      "--fixed-uptime", "1000", "--cycle-issues", "3",
                                      "--hit-percent", "90", "--wipe", "1", "--history-limit", "5"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, ReadFile(ZORLITH_TESTDATA_DIR "/replay-champion-set-options.txt"));
+    EXPECT_EQ(result.out, ReadWholeFile(ZORLITH_TESTDATA_DIR "/replay-champion-set-options.txt"));
 }
 
 TEST(CliReplayTest, EveryPlanKindReplaysTheRealDraws) {
@@ -304,7 +294,7 @@ TEST(CliReplayTest, ZeroUptimeSkipsTheNewestDraw) {
 
 TEST(CliReplayTest, SeedsReadLikeEveryNumberTextAndZeroSkipsTheDraw) {
     const TempDir dir;
-    std::string rows = ReadFile(kSampleRows);
+    std::string rows = ReadWholeFile(kSampleRows);
     const size_t oldest = rows.rfind("|+|", rows.size() - 3);
     ASSERT_NE(oldest, std::string::npos);
     rows = rows.substr(0, oldest) + "|+|abc\r\n"; // the oldest draw, 709832, seeds 0
@@ -317,7 +307,7 @@ TEST(CliReplayTest, SeedsReadLikeEveryNumberTextAndZeroSkipsTheDraw) {
 
 TEST(CliReplayTest, AcceptsPlainLineEndsAndABom) {
     const TempDir dir;
-    std::string rows = ReadFile(kSampleRows);
+    std::string rows = ReadWholeFile(kSampleRows);
     std::string plain;
     for (char c : rows) {
         if (c != '\r') {

@@ -1,5 +1,6 @@
 // Runs `zorlith-pk10-cli stake` as a separate process, as scripts do.
 #include "support/child_process.h"
+#include "support/cli_refusal.h"
 #include "support/temp_dir.h"
 
 #include <cmath>
@@ -227,12 +228,7 @@ TEST_P(CliStakeRefusalTest, OneLineOnStandardErrorAndExitTwo) {
         args.push_back("--draws");
         args.push_back(dir.write("draws.txt", GetParam().fileContents));
     }
-    const ProcessResult result = RunStake(args);
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.out, "");
-    ASSERT_TRUE(result.err.ends_with("\n"));
-    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
-    EXPECT_NE(result.err.find(GetParam().inMessage), std::string::npos) << result.err;
+    testing_support::ExpectOneLineRefusal(RunStake(args), GetParam().inMessage);
 }
 
 std::vector<std::string> Random(std::vector<std::string> more) {

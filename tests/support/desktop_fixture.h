@@ -4,6 +4,7 @@
 #include "app/event_pumping_transport.h"
 #include "support/app_test_support.h"
 
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -42,6 +43,18 @@ protected:
                                             std::move(options), exeDir_.path());
         return *app_;
     }
+    // The real service and a run of the program that reaches it at its fallback address (the
+    // primary refuses at once), its window settings in a directory of the test's own; started.
+    DesktopApp& startOnFallback(const QStringList& serviceArgs = {}) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
+        startService(serviceArgs);
+        StartupOptions options;
+        options.primaryEndpoint = deadEndpoint();
+        options.fallbackEndpoint = service_->url();
+        DesktopApp& desktop = makeApp(std::move(options), noHandOff_);
+        EXPECT_TRUE(desktop.start());
+        return desktop;
+    }
     // Lets the draw timer run `ticks` more ticks, each to its end, so that whatever those ticks
     // could show, poll or raise has happened; a check that nothing more came follows these.
     bool letTicksRun(int ticks = DrawTimer::kTicksPerStep) {
@@ -68,6 +81,7 @@ protected:
     RecordingLinks links_;
     NoHandOff noHandOff_;
     QTemporaryDir exeDir_;
+    QTemporaryDir settingsDir_;
     // Declared before the app, so that the service outlives it.
     std::optional<DrawService> service_;
     std::unique_ptr<DesktopApp> app_;

@@ -133,8 +133,7 @@ private:
         if (!findBinaries()) {
             return;
         }
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "drawd-pg-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "drawd-pg-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) {
             failure_ = "no temporary directory for PostgreSQL";
             return;
