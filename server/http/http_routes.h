@@ -25,11 +25,16 @@ struct RouteReply {
 };
 
 using RouteHandler = std::function<RouteReply(const RouteRequest&)>;
+// Runs a job on threads of its own, off the event loop.
+using RouteRunner = std::function<void(std::function<void()>)>;
 
 struct Route {
     std::string_view method; // "GET", "POST"
     std::string_view path;
     RouteHandler handler;
+    // Set for a handler that may wait (on a store): it runs there, and its reply is written
+    // back from the event loop, so that the other connections of the loop are not held.
+    RouteRunner runner = {};
 };
 
 // The addresses the service answers; adding one is one row.

@@ -64,6 +64,11 @@ void PrintTo(Kind kind, std::ostream* out) {
     *out << (kind == Kind::Sqlite ? "SQLite" : "PostgreSQL");
 }
 
+// A store that works logs nothing about its tokens.
+LogLine NoLog() {
+    return [](const std::string& line) { ADD_FAILURE() << "logged: " << line; };
+}
+
 std::unique_ptr<DrawStore> OpenOrFail(StoreOpener& opener) {
     std::string error;
     auto store = opener.open(error);
@@ -119,37 +124,41 @@ const ContractCase kCases[] = {
      [](StoreOpener& opener) {
          auto store = OpenOrFail(opener);
          ASSERT_TRUE(store);
-         TokenBook issuer(*store);
+         TokenBook issuer(*store, NoLog());
          const std::string token = issuer.issue(kNow);
-         TokenBook other(*store);
+         TokenBook other(*store, NoLog());
          EXPECT_TRUE(other.use(token, kNow + kDay - 1));
          EXPECT_FALSE(other.use("unknown", kNow));
          // Used through the other book: the issuer's memory is idle, the store is not.
          EXPECT_TRUE(issuer.use(token, kNow + kDay + 10));
-         EXPECT_FALSE(TokenBook(*store).use(token, kNow + 3 * kDay));
+         EXPECT_FALSE(TokenBook(*store, NoLog()).use(token, kNow + 3 * kDay));
      }},
     {"ATokenSaveNeverMovesItsUseBack",
      [](StoreOpener& opener) {
          auto store = OpenOrFail(opener);
          ASSERT_TRUE(store);
-         ASSERT_TRUE(store->saveToken("t", 100));
-         ASSERT_TRUE(store->saveToken("t", 50));
-         EXPECT_EQ(store->tokenLastUse("t"), 100);
-         EXPECT_FALSE(store->tokenLastUse("other").has_value());
+         std::string error;
+         ASSERT_TRUE(store->saveToken("t", 100, error)) << error;
+         ASSERT_TRUE(store->saveToken("t", 50, error)) << error;
+         EXPECT_EQ(store->tokenLastUse("t", error), 100);
+         EXPECT_FALSE(store->tokenLastUse("other", error).has_value());
+         EXPECT_EQ(error, "") << "a token the store does not hold is no failure";
      }},
     {"ForgettingDropsIdleTokensAndThoseBeyondTheBound",
      [](StoreOpener& opener) {
          auto store = OpenOrFail(opener);
          ASSERT_TRUE(store);
-         ASSERT_TRUE(store->saveToken("a", 10));
-         ASSERT_TRUE(store->saveToken("b", 20));
-         ASSERT_TRUE(store->saveToken("c", 30));
-         ASSERT_TRUE(store->saveToken("d", 40));
-         ASSERT_TRUE(store->forgetTokens(15, 2));
-         EXPECT_FALSE(store->tokenLastUse("a").has_value());
-         EXPECT_FALSE(store->tokenLastUse("b").has_value());
-         EXPECT_EQ(store->tokenLastUse("c"), 30);
-         EXPECT_EQ(store->tokenLastUse("d"), 40);
+         std::string error;
+         ASSERT_TRUE(store->saveToken("a", 10, error));
+         ASSERT_TRUE(store->saveToken("b", 20, error));
+         ASSERT_TRUE(store->saveToken("c", 30, error));
+         ASSERT_TRUE(store->saveToken("d", 40, error));
+         ASSERT_TRUE(store->forgetTokens(15, 2, error)) << error;
+         EXPECT_FALSE(store->tokenLastUse("a", error).has_value());
+         EXPECT_FALSE(store->tokenLastUse("b", error).has_value());
+         EXPECT_EQ(store->tokenLastUse("c", error), 30);
+         EXPECT_EQ(store->tokenLastUse("d", error), 40);
+         EXPECT_EQ(error, "");
      }},
     {"MigrationsAreAppliedOnceAndKeepTheData",
      [](StoreOpener& opener) {
@@ -227,7 +236,7 @@ TEST(SqliteUpgradeTest, ADatabaseWrittenBeforeVersionsWereKeptIsAdoptedWithItsDr
     ASSERT_TRUE(fresh) << error;
     EXPECT_EQ(store->schemaVersion(error), fresh->schemaVersion(error));
     EXPECT_EQ(store->newest(5, error).value(), std::vector<StoredDraw>{Draw(5)});
-    EXPECT_EQ(store->tokenLastUse("kept"), 99);
+    EXPECT_EQ(store->tokenLastUse("kept", error), 99);
 }
 
 TEST(SqliteDamageTest, ARowWhoseNumbersAreNoCarOrderIsRefusedWhereItIsRead) {
