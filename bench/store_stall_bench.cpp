@@ -6,7 +6,11 @@
 //     is answered, and until as many are answered as there are clients making them.
 // Set ZORLITH_DRAWD_BEFORE to another build of zorlith-drawd (an earlier revision) to measure it
 // the same way and print the figures side by side.
-// Environment: STALL_SECONDS (default 3), CLIENTS (default 50), PROTECTED_CLIENTS (default 8).
+// Each /newphase client asks every CLIENT_INTERVAL_MS, so that the figures are those of a
+// service under load rather than of a machine whose cores the clients themselves fill (then the
+// stalled server, continued, waits for a core too).
+// Environment: STALL_SECONDS (default 3), CLIENTS (default 50), PROTECTED_CLIENTS (default 8),
+// CLIENT_INTERVAL_MS (default 20), AFTER_SECONDS (measured after the stall, default 3).
 #include "support/drawd_test_support.h"
 #include "support/postgres_server.h"
 
@@ -63,6 +67,7 @@ struct Figures {
     double firstProtectedMs = -1; // from SIGCONT
     double allProtectedMs = -1;
     int protectedFailed = 0;
+    long protectedBefore = 0; // answered before the stall
 };
 
 std::optional<Figures> Measure(const std::string& program, testing::PostgresServer& server,
@@ -83,6 +88,7 @@ std::optional<Figures> Measure(const std::string& program, testing::PostgresServ
         return std::nullopt;
     }
 
+    const std::chrono::milliseconds interval(EnvironmentInt("CLIENT_INTERVAL_MS", 20));
     std::atomic<bool> running = true;
     std::mutex samplesMutex;
     std::vector<Sample> phases;
@@ -95,12 +101,15 @@ std::optional<Figures> Measure(const std::string& program, testing::PostgresServ
             client.set_keep_alive(true);
             client.set_read_timeout(30, 0);
             std::vector<Sample> own;
+            auto next = Steady::now();
             while (running) {
                 const auto sent = Steady::now();
                 const auto reply = client.Get("/newphase");
                 if (reply && reply->status == 200) {
                     own.push_back({sent, Milliseconds(Steady::now() - sent)});
                 }
+                next = std::max(next + interval, Steady::now());
+                std::this_thread::sleep_until(next);
             }
             std::lock_guard lock(samplesMutex);
             phases.insert(phases.end(), own.begin(), own.end());
@@ -129,7 +138,7 @@ std::optional<Figures> Measure(const std::string& program, testing::PostgresServ
     std::this_thread::sleep_for(stall);
     const auto continued = Steady::now();
     server.signalAll(SIGCONT);
-    std::this_thread::sleep_for(3s);
+    std::this_thread::sleep_for(std::chrono::seconds(EnvironmentInt("AFTER_SECONDS", 3)));
     running = false;
     for (auto& thread : threads) {
         thread.join();
@@ -156,6 +165,8 @@ std::optional<Figures> Measure(const std::string& program, testing::PostgresServ
         figures.allProtectedMs = Milliseconds(*(firstAfter + protectedClients - 1) - continued);
     }
     figures.protectedFailed = protectedFailed;
+    figures.protectedBefore = std::count_if(protectedDone.begin(), protectedDone.end(),
+                                            [&](Steady::time_point done) { return done < stopped; });
     return figures;
 }
 
@@ -170,6 +181,8 @@ void Print(const char* name, const Figures& figures) {
     line("/newphase after", figures.after);
     std::printf("    p99 during the stall / p99 before: %.1f\n",
                 figures.before.p99 > 0 ? figures.during.p99 / figures.before.p99 : 0.0);
+    std::printf("    protected calls answered in the 2 s before the stall: %ld\n",
+                figures.protectedBefore);
     std::printf("    protected calls after SIGCONT: the first answered in %.0f ms, one per client "
                 "in %.0f ms; %d calls failed\n",
                 figures.firstProtectedMs, figures.allProtectedMs, figures.protectedFailed);
@@ -194,9 +207,9 @@ int main() {
         std::fprintf(stderr, "%s\n", server.failure().c_str());
         return 1;
     }
-    std::printf("PostgreSQL stopped for %d s under %d /newphase clients and %d clients of "
-                "protected calls:\n",
-                stallSeconds, clients, protectedClients);
+    std::printf("PostgreSQL stopped for %d s under %d /newphase clients (one request each every "
+                "%d ms) and %d clients of protected calls:\n",
+                stallSeconds, clients, EnvironmentInt("CLIENT_INTERVAL_MS", 20), protectedClients);
     const auto now = Measure(ZORLITH_DRAWD, server, "stall_now", clients, protectedClients,
                              std::chrono::seconds(stallSeconds));
     if (!now) {
