@@ -149,7 +149,9 @@ std::optional<Figures> Measure(const std::string& program, testing::PostgresServ
     std::vector<double> during;
     std::vector<double> after;
     for (const Sample& sample : phases) {
-        (sample.sent < stopped ? before : sample.sent < continued ? during : after)
+        (sample.sent < stopped     ? before
+         : sample.sent < continued ? during
+                                   : after)
             .push_back(sample.ms);
     }
     figures.before = Of(before);
@@ -165,8 +167,9 @@ std::optional<Figures> Measure(const std::string& program, testing::PostgresServ
         figures.allProtectedMs = Milliseconds(*(firstAfter + protectedClients - 1) - continued);
     }
     figures.protectedFailed = protectedFailed;
-    figures.protectedBefore = std::count_if(protectedDone.begin(), protectedDone.end(),
-                                            [&](Steady::time_point done) { return done < stopped; });
+    figures.protectedBefore =
+        std::count_if(protectedDone.begin(), protectedDone.end(),
+                      [&](Steady::time_point done) { return done < stopped; });
     return figures;
 }
 

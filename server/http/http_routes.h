@@ -32,8 +32,9 @@ struct Route {
     std::string_view method; // "GET", "POST"
     std::string_view path;
     RouteHandler handler;
-    // Set for a handler that may wait (on a store): it runs there, and its reply is written
-    // back from the event loop, so that the other connections of the loop are not held.
+    // Set for a handler that may wait (on a store): the handler is run through it, off the event
+    // loop, and its reply written back from the loop, so that the loop's other connections are
+    // never held by it.
     RouteRunner runner = {};
 };
 

@@ -29,7 +29,7 @@ std::vector<WebRoute> ServiceRoutes(const ServiceParts& parts) {
              }
              return WebReply{answer.status, "application/json; charset=utf-8", answer.body, {}};
          },
-         true},
+         /*waitsOnStore=*/true},
         {"GET", "/newphase",
          [parts](const WebRequest&) {
              return Uncached(200, "text/plain", parts.protocol.newestIssueText());
