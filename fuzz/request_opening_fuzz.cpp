@@ -29,7 +29,7 @@ struct Service {
         store = zorlith::SqliteDrawStore::open((directory / "draws.sqlite").string(), error);
         book = std::make_unique<zorlith::DrawBook>(*store, zorlith::GameSchedule());
         book->seedFreshHistory(kUnixNow, error);
-        tokens = std::make_unique<zorlith::TokenBook>(*store);
+        tokens = std::make_unique<zorlith::TokenBook>(*store, [](const std::string&) {});
     }
     ~Service() {
         tokens.reset();

@@ -12,8 +12,10 @@
 #include "store/counted_draw_store.h"
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +33,13 @@ constexpr int kFailureExit = 1;
 // Expired exchange keys are dropped this often, idle tokens forgotten every kTokenSweepEvery.
 constexpr std::chrono::seconds kKeySweepEvery{30};
 constexpr int64_t kTokenSweepEvery = 600;
+// A store of one service checks this often that its path still names the file it opened, so
+// that a replaced database stops the drawing within seconds even between draws.
+constexpr std::chrono::seconds kStoreWatchEvery{2};
+// Threads for calls that may wait on the store (token look-ups and writes): a stalled store
+// holds these, never the event loops, which go on answering from memory. The PostgreSQL store
+// keeps a connection for each and one for the scheduler.
+constexpr size_t kStoreThreads = 4;
 
 void Log(const std::string& line) {
     std::fprintf(stderr, "zorlith-drawd: %s\n", line.c_str());
@@ -51,18 +60,26 @@ void RaiseDescriptorLimit() {
     }
 }
 
-RouteTable HttpRoutes(const std::vector<WebRoute>& routes) {
+RouteTable HttpRoutes(const std::vector<WebRoute>& routes, net::thread_pool& storeWork) {
     RouteTable table;
     for (const WebRoute& route : routes) {
+        RouteRunner runner;
+        if (route.waitsOnStore) {
+            runner = [&storeWork](std::function<void()> job) {
+                net::post(storeWork, std::move(job));
+            };
+        }
         table.push_back(
-            {route.method, route.path, [handler = route.handler](const RouteRequest& request) {
+            {route.method, route.path,
+             [handler = route.handler](const RouteRequest& request) {
                  WebReply reply = handler({request.address, request.query, request.body});
                  return RouteReply{reply.status,
                                    std::move(reply.contentType),
                                    std::move(reply.body),
                                    std::move(reply.headers),
                                    {}};
-             }});
+             },
+             std::move(runner)});
     }
     return table;
 }
@@ -79,15 +96,21 @@ TransportFigures TransportFiguresOf(const HttpCounts& counts) {
 // The process's signals and housekeeping, on a loop of their own: SIGINT and SIGTERM stop the
 // service, SIGUSR1 asks a held schedule for its next draw. The signals are caught from before
 // the first log line, so that none sent after it can end the process unasked; one that arrives
-// before the loop runs waits for it.
+// before the loop runs waits for it. The token sweep writes to the store, so it runs with the
+// other store work, never on this loop.
 class Control {
 public:
-    Control() : signals_(context_, SIGINT, SIGTERM, SIGUSR1), sweep_(context_) {}
+    Control() : signals_(context_, SIGINT, SIGTERM, SIGUSR1), sweep_(context_), watch_(context_) {}
 
     void start(HttpServer& server, DrawScheduler& scheduler, bool held, ExchangeKeys& keys,
-               TokenBook& tokens, const Clock& clock) {
+               TokenBook& tokens, const Clock& clock, net::thread_pool& storeWork,
+               DrawStore& store) {
         waitForSignal(server, scheduler, held);
-        sweep(keys, tokens, clock, 0); // tokens are swept at once, then every kTokenSweepEvery
+        // Tokens are swept at once, then every kTokenSweepEvery.
+        sweep(keys, tokens, clock, storeWork, 0);
+        if (!store.shared()) {
+            watch(store);
+        }
         thread_ = std::thread([this] { context_.run(); });
     }
     void stop() {
@@ -117,24 +140,42 @@ private:
             });
     }
 
-    void sweep(ExchangeKeys& keys, TokenBook& tokens, const Clock& clock, int64_t tokensSweptAt) {
+    void sweep(ExchangeKeys& keys, TokenBook& tokens, const Clock& clock,
+               net::thread_pool& storeWork, int64_t tokensSweptAt) {
         keys.sweep(std::chrono::steady_clock::now());
         if (clock.unixNow() - tokensSweptAt >= kTokenSweepEvery) {
-            tokens.sweep(clock.unixNow());
             tokensSweptAt = clock.unixNow();
+            net::post(storeWork, [&tokens, now = tokensSweptAt] { tokens.sweep(now); });
         }
         sweep_.expires_after(kKeySweepEvery);
-        sweep_.async_wait(
-            [this, &keys, &tokens, &clock, tokensSweptAt](const boost::system::error_code& error) {
-                if (!error) {
-                    sweep(keys, tokens, clock, tokensSweptAt);
-                }
-            });
+        sweep_.async_wait([this, &keys, &tokens, &clock, &storeWork,
+                           tokensSweptAt](const boost::system::error_code& error) {
+            if (!error) {
+                sweep(keys, tokens, clock, storeWork, tokensSweptAt);
+            }
+        });
+    }
+
+    // Until the store of this one service has lost its file; then the drawing has stopped, and
+    // this says so once.
+    void watch(DrawStore& store) {
+        std::string lost;
+        if (!store.holdsDrawing(lost)) {
+            Log(lost);
+            return;
+        }
+        watch_.expires_after(kStoreWatchEvery);
+        watch_.async_wait([this, &store](const boost::system::error_code& error) {
+            if (!error) {
+                watch(store);
+            }
+        });
     }
 
     net::io_context context_{1};
     net::signal_set signals_;
     net::steady_timer sweep_;
+    net::steady_timer watch_;
     std::thread thread_;
 };
 
@@ -199,7 +240,7 @@ int Run(const DrawdOptions& options) {
     }
     UpdateDownload download(OwnDirectory() / "zorlith-pk10", signingKey);
     ExchangeKeys keys;
-    TokenBook tokens(store);
+    TokenBook tokens(store, Log);
     const std::string publicHost = options.host == "0.0.0.0" ? "127.0.0.1" : options.host;
     ServiceProtocol protocol(book, keys, tokens,
                              {"http://" + publicHost + ":" + std::to_string(server->port()),
@@ -209,11 +250,12 @@ int Run(const DrawdOptions& options) {
     const ServiceStatus status({book, scheduler, followed ? &*followed : nullptr, keys, clock,
                                 [&store] { return store.errors(); },
                                 [&server] { return TransportFiguresOf(server->counts()); }});
+    net::thread_pool storeWork(kStoreThreads);
     const RouteTable routes =
-        HttpRoutes(ServiceRoutes({protocol, trend, download, status, clock, Log}));
+        HttpRoutes(ServiceRoutes({protocol, trend, download, status, clock, Log}), storeWork);
 
     std::thread drawing([&] { scheduler.run(); });
-    control.start(*server, scheduler, options.holdDraws, keys, tokens, clock);
+    control.start(*server, scheduler, options.holdDraws, keys, tokens, clock, storeWork, store);
     const GameProfile& game = options.schedule.profile();
     Log("已启动：存储 " + location.display() + "，" +
         (options.follow ? "跟随结果源 " + options.follow->url + "（" +
@@ -230,6 +272,7 @@ int Run(const DrawdOptions& options) {
         (caughtUp > 0 ? "，补开 " + std::to_string(caughtUp) + " 期" : ""));
     server->serve(routes, Log);
     control.stop();
+    storeWork.join();
     scheduler.stop();
     drawing.join();
     Log("已停止");

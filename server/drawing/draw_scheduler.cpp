@@ -31,6 +31,10 @@ std::chrono::milliseconds DrawScheduler::runOnce() {
         stored = round.stored;
         error = std::move(round.error);
         nextAtMs = round.nextAtMs;
+    } else if (!store_.shared()) {
+        // A store of one service withholds the drawing only once its file is gone (the service's
+        // watch logs that): no other service writes to it, so there is nothing to read either.
+        nextAtMs = nowMs + kLongestWait.count();
     } else {
         stored = error.empty() && book_.refresh(error) ? 0 : -1;
         const auto expected = source_.expectedNextMs();

@@ -25,11 +25,17 @@ struct RouteReply {
 };
 
 using RouteHandler = std::function<RouteReply(const RouteRequest&)>;
+// Runs a job on threads of its own, off the event loop.
+using RouteRunner = std::function<void(std::function<void()>)>;
 
 struct Route {
     std::string_view method; // "GET", "POST"
     std::string_view path;
     RouteHandler handler;
+    // Set for a handler that may wait (on a store): the handler is run through it, off the event
+    // loop, and its reply written back from the loop, so that the loop's other connections are
+    // never held by it.
+    RouteRunner runner = {};
 };
 
 // The addresses the service answers; adding one is one row.

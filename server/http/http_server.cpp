@@ -215,9 +215,25 @@ private:
         const RouteTarget target = SplitTarget(View(request.target()));
         route_ =
             FindRoute(*shared_.routes, head_ ? "GET" : View(request.method_string()), target.path);
-        RouteReply reply =
-            route_ ? route_->handler({address_, target.query, request.body()}) : NoRoute();
-        const unsigned version = request.version();
+        if (route_ && route_->runner) {
+            // The request stays in the parser until the reply is back on this loop.
+            route_->runner([self = shared_from_this(), query = target.query, keepAlive,
+                            work = net::make_work_guard(loop_.context)] {
+                RouteReply reply =
+                    self->route_->handler({self->address_, query, self->parser_->get().body()});
+                net::post(self->loop_.context,
+                          [self, keepAlive, reply = std::move(reply)]() mutable {
+                              self->answerWith(std::move(reply), keepAlive);
+                          });
+            });
+            return;
+        }
+        answerWith(route_ ? route_->handler({address_, target.query, request.body()}) : NoRoute(),
+                   keepAlive);
+    }
+
+    void answerWith(RouteReply reply, bool keepAlive) {
+        const unsigned version = parser_->get().version();
         parser_.reset();
         if (!reply.file.empty()) {
             http::file_body::value_type file;

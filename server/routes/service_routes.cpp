@@ -28,7 +28,8 @@ std::vector<WebRoute> ServiceRoutes(const ServiceParts& parts) {
                  parts.log("拒绝 " + address + "：" + answer.refusal);
              }
              return WebReply{answer.status, "application/json; charset=utf-8", answer.body, {}};
-         }},
+         },
+         /*waitsOnStore=*/true},
         {"GET", "/newphase",
          [parts](const WebRequest&) {
              return Uncached(200, "text/plain", parts.protocol.newestIssueText());

@@ -19,13 +19,30 @@ void TokenBook::rememberLocked(const std::string& token, int64_t lastUse, int64_
     tokens_[token] = {lastUse, storedUse, std::prev(byUse_.end())};
 }
 
+void TokenBook::noteStore(bool worked, const char* call, const std::string& error) {
+    std::string line;
+    {
+        std::lock_guard lock(failureMutex_);
+        if (!worked && failedCalls_++ == 0) {
+            line = std::string("令牌存储失败（") + call + "），令牌暂只存于内存：" + error;
+        } else if (worked && failedCalls_ > 0) {
+            line = "令牌存储已恢复：期间 " + std::to_string(failedCalls_) + " 次调用失败";
+            failedCalls_ = 0;
+        }
+    }
+    if (!line.empty()) {
+        log_(line);
+    }
+}
+
 std::string TokenBook::issue(int64_t now) {
     std::string token = SecureAlphanumeric(kTokenLength);
     {
         std::lock_guard lock(mutex_);
         rememberLocked(token, now, now);
     }
-    store_.saveToken(token, now);
+    std::string error;
+    noteStore(store_.saveToken(token, now, error), "保存", error);
     return token;
 }
 
@@ -66,7 +83,9 @@ bool TokenBook::use(const std::string& token, int64_t now) {
     case InMemory::Absent: {
         // Issued before a restart or by another service sharing the store, or dropped from
         // memory by the bound: the store decides.
-        const auto lastUse = store_.tokenLastUse(token);
+        std::string error;
+        const auto lastUse = store_.tokenLastUse(token, error);
+        noteStore(error.empty(), "查询", error);
         if (!lastUse || now - *lastUse > kIdleLife) {
             return false;
         }
@@ -78,7 +97,8 @@ bool TokenBook::use(const std::string& token, int64_t now) {
     }
     }
     // Written outside the lock: other calls need not wait for the disk.
-    store_.saveToken(token, now);
+    std::string error;
+    noteStore(store_.saveToken(token, now, error), "保存", error);
     return true;
 }
 
@@ -91,7 +111,8 @@ void TokenBook::sweep(int64_t now) {
             byUse_.pop_front();
         }
     }
-    store_.forgetTokens(now - kIdleLife, kStored);
+    std::string error;
+    noteStore(store_.forgetTokens(now - kIdleLife, kStored, error), "清理", error);
 }
 
 size_t TokenBook::inMemory() const {

@@ -27,6 +27,8 @@ struct WebRoute {
     std::string_view method; // "GET", "POST"
     std::string_view path;
     std::function<WebReply(const WebRequest&)> handler;
+    // The handler may wait on the store (tokens), so it is kept off the serving threads.
+    bool waitsOnStore = false;
 };
 
 // An answer that a client must fetch again rather than keep.

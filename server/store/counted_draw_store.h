@@ -27,15 +27,18 @@ public:
         counted(outcome != AppendOutcome::Failed);
         return outcome;
     }
-    bool saveToken(const std::string& token, int64_t lastUse) override {
-        return counted(store_.saveToken(token, lastUse));
+    bool saveToken(const std::string& token, int64_t lastUse, std::string& error) override {
+        return counted(store_.saveToken(token, lastUse, error));
     }
     // A token that is not there is no failure of the store.
-    std::optional<int64_t> tokenLastUse(const std::string& token) override {
-        return store_.tokenLastUse(token);
+    std::optional<int64_t> tokenLastUse(const std::string& token, std::string& error) override {
+        error.clear();
+        auto lastUse = store_.tokenLastUse(token, error);
+        counted(error.empty());
+        return lastUse;
     }
-    bool forgetTokens(int64_t cutoff, size_t keep) override {
-        return counted(store_.forgetTokens(cutoff, keep));
+    bool forgetTokens(int64_t cutoff, size_t keep, std::string& error) override {
+        return counted(store_.forgetTokens(cutoff, keep, error));
     }
     std::optional<int> schemaVersion(std::string& error) override {
         return counted(store_.schemaVersion(error));

@@ -42,10 +42,12 @@ public:
     virtual AppendOutcome append(const std::vector<StoredDraw>& draws, std::string& error) = 0;
 
     // Tokens with the Unix time of their last use; a save never moves a use back in time.
-    virtual bool saveToken(const std::string& token, int64_t lastUse) = 0;
-    virtual std::optional<int64_t> tokenLastUse(const std::string& token) = 0;
+    virtual bool saveToken(const std::string& token, int64_t lastUse, std::string& error) = 0;
+    // Nothing for a token the store does not hold (`error` left empty) and when the store
+    // failed (`error` filled).
+    virtual std::optional<int64_t> tokenLastUse(const std::string& token, std::string& error) = 0;
     // Forgets tokens last used before `cutoff`, and beyond the `keep` most recently used ones.
-    virtual bool forgetTokens(int64_t cutoff, size_t keep) = 0;
+    virtual bool forgetTokens(int64_t cutoff, size_t keep, std::string& error) = 0;
 
     // The highest migration applied.
     virtual std::optional<int> schemaVersion(std::string& error) = 0;

@@ -43,22 +43,48 @@ std::unique_ptr<PostgresDrawStore> PostgresDrawStore::open(const std::string& ad
     return store;
 }
 
-template <typename Work> bool PostgresDrawStore::run(Work&& work, std::string& error) {
-    std::lock_guard lock(mutex_);
-    try {
-        if (!data_ || !data_->is_open()) {
-            data_ = std::make_unique<pqxx::connection>(address_);
+std::unique_ptr<pqxx::connection> PostgresDrawStore::takeConnection() {
+    std::unique_lock lock(poolMutex_);
+    connectionFree_.wait(lock, [this] { return !idle_.empty() || open_ < kConnections; });
+    if (!idle_.empty()) {
+        auto connection = std::move(idle_.back());
+        idle_.pop_back();
+        return connection;
+    }
+    ++open_;
+    return nullptr; // the caller connects, outside the lock
+}
+
+void PostgresDrawStore::giveBack(std::unique_ptr<pqxx::connection> connection) {
+    {
+        std::lock_guard lock(poolMutex_);
+        if (connection && connection->is_open()) {
+            idle_.push_back(std::move(connection));
+        } else {
+            --open_;
         }
-        work(*data_);
-        return true;
+    }
+    connectionFree_.notify_one();
+}
+
+template <typename Work> bool PostgresDrawStore::run(Work&& work, std::string& error) {
+    std::unique_ptr<pqxx::connection> connection = takeConnection();
+    bool done = false;
+    try {
+        if (!connection) {
+            connection = std::make_unique<pqxx::connection>(address_);
+        }
+        work(*connection);
+        done = true;
     } catch (const pqxx::broken_connection& e) {
         // The next call connects afresh.
-        data_.reset();
+        connection.reset();
         error = e.what();
     } catch (const std::exception& e) {
         error = e.what();
     }
-    return false;
+    giveBack(std::move(connection));
+    return done;
 }
 
 bool PostgresDrawStore::migrate(std::string& error) {
@@ -164,8 +190,7 @@ AppendOutcome PostgresDrawStore::append(const std::vector<StoredDraw>& draws, st
     return done ? AppendOutcome::Committed : AppendOutcome::Failed;
 }
 
-bool PostgresDrawStore::saveToken(const std::string& token, int64_t lastUse) {
-    std::string ignored;
+bool PostgresDrawStore::saveToken(const std::string& token, int64_t lastUse, std::string& error) {
     return run(
         [&](pqxx::connection& connection) {
             pqxx::nontransaction query(connection);
@@ -174,12 +199,12 @@ bool PostgresDrawStore::saveToken(const std::string& token, int64_t lastUse) {
                               " SET last_use = GREATEST(tokens.last_use, excluded.last_use)",
                               token, lastUse);
         },
-        ignored);
+        error);
 }
 
-std::optional<int64_t> PostgresDrawStore::tokenLastUse(const std::string& token) {
+std::optional<int64_t> PostgresDrawStore::tokenLastUse(const std::string& token,
+                                                       std::string& error) {
     std::optional<int64_t> lastUse;
-    std::string ignored;
     run(
         [&](pqxx::connection& connection) {
             pqxx::nontransaction query(connection);
@@ -189,12 +214,11 @@ std::optional<int64_t> PostgresDrawStore::tokenLastUse(const std::string& token)
                 lastUse = rows[0][0].as<int64_t>();
             }
         },
-        ignored);
+        error);
     return lastUse;
 }
 
-bool PostgresDrawStore::forgetTokens(int64_t cutoff, size_t keep) {
-    std::string ignored;
+bool PostgresDrawStore::forgetTokens(int64_t cutoff, size_t keep, std::string& error) {
     return run(
         [&](pqxx::connection& connection) {
             pqxx::nontransaction query(connection);
@@ -202,7 +226,7 @@ bool PostgresDrawStore::forgetTokens(int64_t cutoff, size_t keep) {
                               " (SELECT token FROM tokens ORDER BY last_use DESC LIMIT $2)",
                               cutoff, static_cast<int64_t>(keep));
         },
-        ignored);
+        error);
 }
 
 bool PostgresDrawStore::holdsDrawing(std::string& error) {

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zorlith {
@@ -46,6 +47,12 @@ std::unique_ptr<SqliteDrawStore> SqliteDrawStore::open(const std::string& path,
             "数据库 " + path + " 已被另一个 zorlith-drawd 使用（同一文件的任何名字都算），拒绝启动";
         return nullptr;
     }
+    struct stat opened {};
+    if (fstat(lockFd, &opened) != 0) {
+        error = "无法读取数据库 " + path + " 的文件信息：" + std::strerror(errno);
+        ::close(lockFd);
+        return nullptr;
+    }
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
@@ -54,17 +61,22 @@ std::unique_ptr<SqliteDrawStore> SqliteDrawStore::open(const std::string& path,
         ::close(lockFd);
         return nullptr;
     }
-    std::unique_ptr<SqliteDrawStore> store(new SqliteDrawStore(db, lockFd));
+    std::unique_ptr<SqliteDrawStore> store(
+        new SqliteDrawStore(path, db, lockFd, opened.st_dev, opened.st_ino));
+    // Exclusive locking comes before the first access in WAL mode, so that SQLite keeps the WAL
+    // index in this process's memory: no -shm file is mapped, and one that cannot be written
+    // (a full or read-only file system, an immutable file) cannot stop the service.
     // Tokens are written with NORMAL: a crash of the process loses none, a power cut may lose
     // the latest. Draws are written with FULL (see append). This connection is the only writer
     // (the file lock sees to that), so the database is busy only while another program holds
     // it; a write then fails quickly instead of holding the serving threads, which wait for the
     // store, and the scheduler retries it.
-    if (!store->execute("PRAGMA journal_mode=WAL;"
+    if (!store->execute("PRAGMA locking_mode=EXCLUSIVE;"
+                        "PRAGMA journal_mode=WAL;"
                         "PRAGMA synchronous=NORMAL;"
                         "PRAGMA busy_timeout=50;",
                         error) ||
-        !store->migrate(error)) {
+        !store->quickCheck(error) || !store->migrate(error)) {
         error = "无法初始化数据库 " + path + "：" + error;
         return nullptr;
     }
@@ -119,6 +131,44 @@ const char* const kMigrations[] = {
 };
 
 } // namespace
+
+// A damaged page found now refuses the start; found later, it would fail a read or a write
+// with draws half served.
+bool SqliteDrawStore::quickCheck(std::string& error) {
+    std::lock_guard lock(mutex_);
+    Statement statement(db_, "PRAGMA quick_check(1)");
+    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) {
+        error = "数据库已损坏，无法检查：" + std::string(sqlite3_errmsg(db_));
+        return false;
+    }
+    const auto* verdict = sqlite3_column_text(statement.get(), 0);
+    const std::string text = verdict ? reinterpret_cast<const char*>(verdict) : "";
+    if (text != "ok") {
+        error = "数据库已损坏（quick_check：" + text + "），拒绝启动；请从备份恢复";
+        return false;
+    }
+    return true;
+}
+
+bool SqliteDrawStore::holdsFileLocked(std::string& error) {
+    struct stat named {};
+    if (!replaced_ &&
+        (::stat(path_.c_str(), &named) != 0 || named.st_dev != device_ || named.st_ino != inode_)) {
+        replaced_ = true;
+    }
+    if (replaced_) {
+        error = std::string(kDatabaseReplacedLog) + "：" + path_ +
+                " 已不是本服务打开的文件，停止开奖并拒绝一切写入（已有的开奖照常提供）；"
+                "请确认要用的数据库后重启服务";
+        return false;
+    }
+    return true;
+}
+
+bool SqliteDrawStore::holdsDrawing(std::string& error) {
+    std::lock_guard lock(mutex_);
+    return holdsFileLocked(error);
+}
 
 bool SqliteDrawStore::migrate(std::string& error) {
     std::lock_guard lock(mutex_);
@@ -213,6 +263,9 @@ std::optional<std::vector<StoredDraw>> SqliteDrawStore::newest(size_t limit, std
 
 AppendOutcome SqliteDrawStore::append(const std::vector<StoredDraw>& draws, std::string& error) {
     std::lock_guard lock(mutex_);
+    if (!holdsFileLocked(error)) {
+        return AppendOutcome::Failed;
+    }
     // A draw that a client has seen must survive even a power cut, or its issue could be drawn
     // again differently; draws are few, so each commit waits for the disk.
     std::string ignored;
@@ -266,41 +319,59 @@ void SqliteDrawStore::simulateFullDisk(bool full) {
     fullDisk_ = full;
 }
 
-bool SqliteDrawStore::saveToken(const std::string& token, int64_t lastUse) {
+bool SqliteDrawStore::saveToken(const std::string& token, int64_t lastUse, std::string& error) {
     std::lock_guard lock(mutex_);
+    if (!holdsFileLocked(error)) {
+        return false;
+    }
     Statement statement(db_, "INSERT INTO tokens (token, last_use) VALUES (?, ?)"
                              " ON CONFLICT (token) DO UPDATE"
                              " SET last_use = MAX(last_use, excluded.last_use)");
-    if (!statement) {
+    if (!statement ||
+        sqlite3_bind_text(statement.get(), 1, token.c_str(), static_cast<int>(token.size()),
+                          SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_bind_int64(statement.get(), 2, lastUse) != SQLITE_OK ||
+        sqlite3_step(statement.get()) != SQLITE_DONE) {
+        error = sqlite3_errmsg(db_);
         return false;
     }
-    return sqlite3_bind_text(statement.get(), 1, token.c_str(), static_cast<int>(token.size()),
-                             SQLITE_TRANSIENT) == SQLITE_OK &&
-           sqlite3_bind_int64(statement.get(), 2, lastUse) == SQLITE_OK &&
-           sqlite3_step(statement.get()) == SQLITE_DONE;
+    return true;
 }
 
-std::optional<int64_t> SqliteDrawStore::tokenLastUse(const std::string& token) {
+std::optional<int64_t> SqliteDrawStore::tokenLastUse(const std::string& token, std::string& error) {
     std::lock_guard lock(mutex_);
     Statement statement(db_, "SELECT last_use FROM tokens WHERE token = ?");
-    if (!statement) {
+    if (!statement ||
+        sqlite3_bind_text(statement.get(), 1, token.c_str(), static_cast<int>(token.size()),
+                          SQLITE_TRANSIENT) != SQLITE_OK) {
+        error = sqlite3_errmsg(db_);
         return std::nullopt;
     }
-    sqlite3_bind_text(statement.get(), 1, token.c_str(), static_cast<int>(token.size()),
-                      SQLITE_TRANSIENT);
-    if (sqlite3_step(statement.get()) != SQLITE_ROW) {
+    switch (sqlite3_step(statement.get())) {
+    case SQLITE_ROW:
+        return sqlite3_column_int64(statement.get(), 0);
+    case SQLITE_DONE:
+        return std::nullopt;
+    default:
+        error = sqlite3_errmsg(db_);
         return std::nullopt;
     }
-    return sqlite3_column_int64(statement.get(), 0);
 }
 
-bool SqliteDrawStore::forgetTokens(int64_t cutoff, size_t keep) {
+bool SqliteDrawStore::forgetTokens(int64_t cutoff, size_t keep, std::string& error) {
     std::lock_guard lock(mutex_);
+    if (!holdsFileLocked(error)) {
+        return false;
+    }
     Statement statement(db_, "DELETE FROM tokens WHERE last_use < ? OR token NOT IN"
                              " (SELECT token FROM tokens ORDER BY last_use DESC LIMIT ?)");
-    return statement && sqlite3_bind_int64(statement.get(), 1, cutoff) == SQLITE_OK &&
-           sqlite3_bind_int64(statement.get(), 2, static_cast<sqlite3_int64>(keep)) == SQLITE_OK &&
-           sqlite3_step(statement.get()) == SQLITE_DONE;
+    if (!statement || sqlite3_bind_int64(statement.get(), 1, cutoff) != SQLITE_OK ||
+        sqlite3_bind_int64(statement.get(), 2, static_cast<sqlite3_int64>(keep)) != SQLITE_OK ||
+        sqlite3_step(statement.get()) != SQLITE_DONE) {
+        error = sqlite3_errmsg(db_);
+        return false;
+    }
+    return true;
 }
 
 } // namespace zorlith

@@ -2,19 +2,31 @@
 
 #include "store/draw_store.h"
 
+#include <atomic>
 #include <mutex>
+#include <string_view>
+#include <sys/types.h>
 
 struct sqlite3;
 
 namespace zorlith {
 
+// The start of the line a store logs once its path names another file than the one it opened.
+inline constexpr std::string_view kDatabaseReplacedLog = "数据库文件已被替换或删除";
+
 // The store of one service: SQLite in WAL mode behind one connection, so there is exactly one
 // writer; calls from several threads take turns. An exclusive lock on the database file keeps a
 // second service away from the same draws, whatever name it uses, so this service always makes
-// the draws.
+// the draws. SQLite's own locking is exclusive too: the WAL index lives in this process's memory,
+// so no -shm file is created or mapped, and no other program can lock the draws away.
+//
+// The store holds the file it opened: once its path names another file (a backup put back,
+// the file deleted), draws written to the opened one would be lost at the next start and their
+// issues drawn again differently; every write is then refused, and so is the drawing.
 class SqliteDrawStore final : public DrawStore {
 public:
-    // Null with `error` filled when the file cannot be opened, locked or migrated.
+    // Null with `error` filled when the file cannot be opened, locked, checked or migrated; a
+    // file that fails SQLite's quick_check is damaged and refused.
     static std::unique_ptr<SqliteDrawStore> open(const std::string& path, std::string& error);
     ~SqliteDrawStore() override;
     SqliteDrawStore(const SqliteDrawStore&) = delete;
@@ -23,11 +35,12 @@ public:
     std::optional<int64_t> count(std::string& error) override;
     std::optional<std::vector<StoredDraw>> newest(size_t limit, std::string& error) override;
     AppendOutcome append(const std::vector<StoredDraw>& draws, std::string& error) override;
-    bool saveToken(const std::string& token, int64_t lastUse) override;
-    std::optional<int64_t> tokenLastUse(const std::string& token) override;
-    bool forgetTokens(int64_t cutoff, size_t keep) override;
+    bool saveToken(const std::string& token, int64_t lastUse, std::string& error) override;
+    std::optional<int64_t> tokenLastUse(const std::string& token, std::string& error) override;
+    bool forgetTokens(int64_t cutoff, size_t keep, std::string& error) override;
     std::optional<int> schemaVersion(std::string& error) override;
-    bool holdsDrawing(std::string&) override { return true; }
+    // Granted while the path still names the opened file.
+    bool holdsDrawing(std::string& error) override;
     bool shared() const override { return false; }
 
     // Fault injection for tests: while set, every append fails as on a full disk, after its
@@ -37,14 +50,22 @@ public:
 private:
     class Transaction;
 
-    SqliteDrawStore(sqlite3* db, int lockFd) : db_(db), lockFd_(lockFd) {}
+    SqliteDrawStore(std::string path, sqlite3* db, int lockFd, dev_t device, ino_t inode)
+        : path_(std::move(path)), db_(db), lockFd_(lockFd), device_(device), inode_(inode) {}
     bool execute(const char* sql, std::string& error);
     bool migrate(std::string& error);
+    bool quickCheck(std::string& error);
     AppendOutcome appendLocked(const std::vector<StoredDraw>& draws, std::string& error);
+    // False with `error` filled once the path no longer names the opened file; it stays false.
+    bool holdsFileLocked(std::string& error);
 
     std::mutex mutex_;
+    const std::string path_;
     sqlite3* db_;
     int lockFd_;
+    const dev_t device_;
+    const ino_t inode_;
+    bool replaced_ = false;
     bool fullDisk_ = false;
 };
 

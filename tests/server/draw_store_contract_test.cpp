@@ -7,6 +7,7 @@
 #include "support/game_schedules.h"
 #include "support/postgres_server.h"
 
+#include <future>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -64,6 +65,11 @@ void PrintTo(Kind kind, std::ostream* out) {
     *out << (kind == Kind::Sqlite ? "SQLite" : "PostgreSQL");
 }
 
+// A store that works logs nothing about its tokens.
+LogLine NoLog() {
+    return [](const std::string& line) { ADD_FAILURE() << "logged: " << line; };
+}
+
 std::unique_ptr<DrawStore> OpenOrFail(StoreOpener& opener) {
     std::string error;
     auto store = opener.open(error);
@@ -119,37 +125,41 @@ const ContractCase kCases[] = {
      [](StoreOpener& opener) {
          auto store = OpenOrFail(opener);
          ASSERT_TRUE(store);
-         TokenBook issuer(*store);
+         TokenBook issuer(*store, NoLog());
          const std::string token = issuer.issue(kNow);
-         TokenBook other(*store);
+         TokenBook other(*store, NoLog());
          EXPECT_TRUE(other.use(token, kNow + kDay - 1));
          EXPECT_FALSE(other.use("unknown", kNow));
          // Used through the other book: the issuer's memory is idle, the store is not.
          EXPECT_TRUE(issuer.use(token, kNow + kDay + 10));
-         EXPECT_FALSE(TokenBook(*store).use(token, kNow + 3 * kDay));
+         EXPECT_FALSE(TokenBook(*store, NoLog()).use(token, kNow + 3 * kDay));
      }},
     {"ATokenSaveNeverMovesItsUseBack",
      [](StoreOpener& opener) {
          auto store = OpenOrFail(opener);
          ASSERT_TRUE(store);
-         ASSERT_TRUE(store->saveToken("t", 100));
-         ASSERT_TRUE(store->saveToken("t", 50));
-         EXPECT_EQ(store->tokenLastUse("t"), 100);
-         EXPECT_FALSE(store->tokenLastUse("other").has_value());
+         std::string error;
+         ASSERT_TRUE(store->saveToken("t", 100, error)) << error;
+         ASSERT_TRUE(store->saveToken("t", 50, error)) << error;
+         EXPECT_EQ(store->tokenLastUse("t", error), 100);
+         EXPECT_FALSE(store->tokenLastUse("other", error).has_value());
+         EXPECT_EQ(error, "") << "a token the store does not hold is no failure";
      }},
     {"ForgettingDropsIdleTokensAndThoseBeyondTheBound",
      [](StoreOpener& opener) {
          auto store = OpenOrFail(opener);
          ASSERT_TRUE(store);
-         ASSERT_TRUE(store->saveToken("a", 10));
-         ASSERT_TRUE(store->saveToken("b", 20));
-         ASSERT_TRUE(store->saveToken("c", 30));
-         ASSERT_TRUE(store->saveToken("d", 40));
-         ASSERT_TRUE(store->forgetTokens(15, 2));
-         EXPECT_FALSE(store->tokenLastUse("a").has_value());
-         EXPECT_FALSE(store->tokenLastUse("b").has_value());
-         EXPECT_EQ(store->tokenLastUse("c"), 30);
-         EXPECT_EQ(store->tokenLastUse("d"), 40);
+         std::string error;
+         ASSERT_TRUE(store->saveToken("a", 10, error));
+         ASSERT_TRUE(store->saveToken("b", 20, error));
+         ASSERT_TRUE(store->saveToken("c", 30, error));
+         ASSERT_TRUE(store->saveToken("d", 40, error));
+         ASSERT_TRUE(store->forgetTokens(15, 2, error)) << error;
+         EXPECT_FALSE(store->tokenLastUse("a", error).has_value());
+         EXPECT_FALSE(store->tokenLastUse("b", error).has_value());
+         EXPECT_EQ(store->tokenLastUse("c", error), 30);
+         EXPECT_EQ(store->tokenLastUse("d", error), 40);
+         EXPECT_EQ(error, "");
      }},
     {"MigrationsAreAppliedOnceAndKeepTheData",
      [](StoreOpener& opener) {
@@ -227,7 +237,7 @@ TEST(SqliteUpgradeTest, ADatabaseWrittenBeforeVersionsWereKeptIsAdoptedWithItsDr
     ASSERT_TRUE(fresh) << error;
     EXPECT_EQ(store->schemaVersion(error), fresh->schemaVersion(error));
     EXPECT_EQ(store->newest(5, error).value(), std::vector<StoredDraw>{Draw(5)});
-    EXPECT_EQ(store->tokenLastUse("kept"), 99);
+    EXPECT_EQ(store->tokenLastUse("kept", error), 99);
 }
 
 TEST(SqliteDamageTest, ARowWhoseNumbersAreNoCarOrderIsRefusedWhereItIsRead) {
@@ -253,6 +263,72 @@ TEST(SqliteDamageTest, ARowWhoseNumbersAreNoCarOrderIsRefusedWhereItIsRead) {
     error.clear();
     EXPECT_FALSE(store->newest(2, error));
     EXPECT_NE(error.find("第 7 期"), std::string::npos) << error;
+}
+
+// A fresh PostgreSQL database for one test, or "" with the test failed.
+std::string FreshPostgres(const std::string& name) {
+    if (!Server().failure().empty()) {
+        ADD_FAILURE() << "this test needs a real PostgreSQL server: " << Server().failure();
+        return "";
+    }
+    std::string error;
+    const std::string address = Server().freshDatabase(name, error);
+    EXPECT_NE(address, "") << error;
+    return address;
+}
+
+// A call stuck behind another session's lock holds one connection; the others serve on.
+TEST(PostgresPoolTest, ACallWaitingOnALockDoesNotHoldTheOthers) {
+    const std::string address = FreshPostgres("pool_waits");
+    ASSERT_NE(address, "");
+    std::string error;
+    auto store = PostgresDrawStore::open(address, error);
+    ASSERT_TRUE(store) << error;
+    ASSERT_EQ(store->append({Draw(1)}, error), AppendOutcome::Committed) << error;
+    pqxx::connection other(address);
+    pqxx::work locking(other);
+    locking.exec("LOCK TABLE tokens IN ACCESS EXCLUSIVE MODE");
+    auto waiting = std::async(std::launch::async, [&] {
+        std::string saveError;
+        return store->saveToken("t", 100, saveError);
+    });
+    // The wait shows on the server before the other calls are made.
+    pqxx::connection watcher(address);
+    pqxx::nontransaction watch(watcher);
+    while (watch.exec1("SELECT COUNT(*) FROM pg_locks WHERE NOT granted")[0].as<int>() == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    auto others = std::async(std::launch::async, [&] {
+        std::string otherError;
+        return store->count(otherError).value_or(-1) == 1 &&
+               store->newest(1, otherError).has_value();
+    });
+    const bool servedMeanwhile =
+        others.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    locking.commit();
+    EXPECT_TRUE(servedMeanwhile) << "a call waited for another's connection";
+    EXPECT_TRUE(others.get());
+    EXPECT_TRUE(waiting.get());
+}
+
+// A token the store cannot look up is refused, as an unknown one, and the failure is logged.
+TEST(PostgresTokenFailureTest, ALookupThatFailsIsRefusedAndLogged) {
+    const std::string address = FreshPostgres("token_failure");
+    ASSERT_NE(address, "");
+    std::string error;
+    auto store = PostgresDrawStore::open(address, error);
+    ASSERT_TRUE(store) << error;
+    std::vector<std::string> logged;
+    TokenBook tokens(*store, [&](const std::string& line) { logged.push_back(line); });
+    {
+        pqxx::connection other(address);
+        pqxx::nontransaction(other).exec("DROP TABLE tokens");
+    }
+    EXPECT_FALSE(tokens.use("issued-before-a-restart", kNow));
+    EXPECT_FALSE(tokens.use("another", kNow));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged.front().find("令牌存储失败"), std::string::npos) << logged.front();
+    EXPECT_NE(logged.front().find("tokens"), std::string::npos) << logged.front();
 }
 
 TEST(StoreLocationTest, ReadsBothKindsAndRefusesOthers) {

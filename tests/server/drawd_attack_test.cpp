@@ -478,16 +478,6 @@ private:
     EndFault end_;
 };
 
-EndFault LockByAnotherProgram(const std::filesystem::path& db) {
-    sqlite3* other = nullptr;
-    EXPECT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    return [other] {
-        EXPECT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(other);
-    };
-}
-
 // Sets or clears the immutable flag, which the file system holds even against descriptors the
 // service opened for writing, as when it turns read-only under a running program.
 void SetImmutable(const std::filesystem::path& file, bool immutable) {
@@ -507,8 +497,7 @@ void SetImmutable(const std::filesystem::path& file, bool immutable) {
                             "the flag, such as ext4, xfs or btrfs)";
 }
 
-// The database and its write-ahead log refuse every write. The shared-memory index stays
-// writable: SQLite keeps it mapped, and a mapped page of an immutable file cannot be written.
+// The database and its write-ahead log refuse every write.
 EndFault MakeReadOnly(const std::filesystem::path& db) {
     const std::vector<std::filesystem::path> files{db, db.string() + "-wal"};
     for (const auto& file : files) {
@@ -578,11 +567,29 @@ TEST_P(DrawdStoreFaultTest, DelaysDrawsAndLosesOrRepeatsNone) {
     EXPECT_NE(text.find("开奖写入已恢复"), std::string::npos) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, DrawdStoreFaultTest,
-    ::testing::Values(StoreFaultRow{"LockedByAnotherProgram", LockByAnotherProgram},
-                      StoreFaultRow{"MadeReadOnly", MakeReadOnly}),
-    [](const ::testing::TestParamInfo<StoreFaultRow>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, DrawdStoreFaultTest,
+                         ::testing::Values(StoreFaultRow{"MadeReadOnly", MakeReadOnly}),
+                         [](const ::testing::TestParamInfo<StoreFaultRow>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// The service's SQLite lock is exclusive: another program can neither lock the draws away
+// from it nor read them half written, and the service draws on.
+TEST_F(DrawdAttackTest, AnotherProgramCannotLockTheDatabaseAwayFromTheService) {
+    auto drawd = startServing({"--period", "1"});
+    const int64_t before = NewestIssue(port_);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db().c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_BUSY);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (NewestIssue(port_) < before + 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_GE(NewestIssue(port_), before + 2) << drawd->log();
+    EXPECT_EQ(drawd->log().find("开奖写入失败"), std::string::npos) << drawd->log();
+}
 
 TEST_F(DrawdAttackTest, TheCommandLineHasHelpVersionAndOneLineRefusals) {
     const auto run = [&](const std::string& args) {

@@ -29,7 +29,8 @@ protected:
         store_ = SqliteDrawStore::open((dir_.path() / "draws.sqlite").string(), error);
         book_ = std::make_unique<DrawBook>(*store_, testing_support::EveryPeriod(kPeriod));
         book_->seedFreshHistory(kUnixNow, error);
-        tokens_ = std::make_unique<TokenBook>(*store_);
+        tokens_ = std::make_unique<TokenBook>(
+            *store_, [](const std::string& line) { ADD_FAILURE() << "logged: " << line; });
         protocol_ = std::make_unique<ServiceProtocol>(
             *book_, keys_, *tokens_, ServiceSettings{"http://127.0.0.1:19200", "1.15", ""});
     }

@@ -7,8 +7,10 @@
 // as root runs the server as the unprivileged user `nobody`.
 #include "support/whole_file.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <pqxx/pqxx>
 #include <pwd.h>
 #include <string>
@@ -77,6 +79,44 @@ public:
         return Run(asUser_ + "'" + (bin_ / "pg_ctl").string() + "' -D '" +
                    (dir_ / "data").string() + "' -l '" + (dir_ / "server.log").string() +
                    "' -m immediate -w -t 60 restart >/dev/null 2>&1");
+    }
+
+    // Sends `signal` to the server and every process it started: SIGSTOP makes it hang as a
+    // stalled machine would (its sessions stay open and answer nothing), SIGCONT lets it go on.
+    // False when its processes cannot be found.
+    bool signalAll(int signal) const {
+        std::ifstream pidFile(dir_ / "data" / "postmaster.pid");
+        pid_t postmaster = 0;
+        if (!(pidFile >> postmaster) || postmaster <= 0) {
+            return false;
+        }
+        std::vector<pid_t> processes{postmaster};
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) {
+                continue; // not a process
+            }
+            std::ifstream stat(entry.path() / "stat");
+            std::string text((std::istreambuf_iterator<char>(stat)),
+                             std::istreambuf_iterator<char>());
+            // After the command name, which may hold blanks: the state, then the parent.
+            const size_t close = text.rfind(')');
+            if (close == std::string::npos) {
+                continue;
+            }
+            std::istringstream fields(text.substr(close + 2));
+            std::string state;
+            pid_t parent = 0;
+            if (fields >> state >> parent && parent == postmaster) {
+                processes.push_back(std::stoi(name));
+            }
+        }
+        bool sent = true;
+        for (const pid_t process : processes) {
+            sent = ::kill(process, signal) == 0 && sent;
+        }
+        return sent;
     }
 
     // Why the server is not there; empty when it runs.

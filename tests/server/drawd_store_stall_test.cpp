@@ -1,0 +1,115 @@
+// The real zorlith-drawd over a real PostgreSQL that stalls: the server's processes are stopped
+// with SIGSTOP, so its sessions stay open and answer nothing, as on a machine that hangs. What
+// the service answers from memory goes on; calls that need the store wait for it and resume.
+#include "support/drawd_test_support.h"
+#include "support/postgres_server.h"
+
+#include <future>
+#include <gtest/gtest.h>
+
+namespace zorlith {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Json;
+using testing::ProtocolClient;
+using testing::RequestDocument;
+
+// More protected calls than the service has threads for store work, so that every one of those
+// threads waits on the stalled server and further calls queue behind them.
+constexpr int kStalledCalls = 12;
+constexpr auto kStall = 3s;
+
+testing::PostgresServer& Server() {
+    static testing::PostgresServer server;
+    return server;
+}
+
+// Continues the server at the latest when it goes, so that a failed check leaves no stopped
+// server behind for the next test or the program's end.
+class Stall {
+public:
+    Stall() : stopped_(Server().signalAll(SIGSTOP)) {}
+    ~Stall() { end(); }
+    Stall(const Stall&) = delete;
+    Stall& operator=(const Stall&) = delete;
+    bool stopped() const { return stopped_; }
+    bool end() { return !std::exchange(stopped_, false) || Server().signalAll(SIGCONT); }
+
+private:
+    bool stopped_;
+};
+
+TEST(DrawdStoreStallTest, AStalledDatabaseHoldsNoReplyFromMemoryAndProtectedCallsResume) {
+    ASSERT_EQ(Server().failure(), "")
+        << "this test needs a real PostgreSQL server; it never passes without one";
+    std::string error;
+    const std::string address = Server().freshDatabase("stall", error);
+    ASSERT_NE(address, "") << error;
+    testing::TempDir dir;
+    testing::DrawdProcess drawd({"--listen", "127.0.0.1:0", "--store", address, "--period", "2"},
+                                dir.path() / "drawd.log");
+    const int port = drawd.listeningPort();
+    ASSERT_GT(port, 0) << drawd.log();
+    ASSERT_TRUE(testing::WaitUntilServing(port, 30s)) << drawd.log();
+    ProtocolClient probe(port);
+    const std::string token = probe.token();
+    ASSERT_FALSE(token.empty()) << drawd.log();
+    ASSERT_NE(probe.rows(token, 3), "");
+
+    // Each stalled client holds its exchange key before the stall, so that its init is the
+    // call that meets the store.
+    std::vector<std::unique_ptr<ProtocolClient>> clients;
+    std::vector<std::string> keys;
+    for (int i = 0; i < kStalledCalls; ++i) {
+        clients.push_back(std::make_unique<ProtocolClient>(port));
+        keys.push_back(clients.back()->fetchKey());
+        ASSERT_FALSE(keys.back().empty());
+    }
+    Stall stall;
+    ASSERT_TRUE(stall.stopped()) << "cannot stop the PostgreSQL server's processes";
+    std::atomic<int> answered = 0;
+    std::vector<std::future<std::string>> inits;
+    for (int i = 0; i < kStalledCalls; ++i) {
+        inits.push_back(std::async(std::launch::async, [&, i] {
+            const auto reply = clients[static_cast<size_t>(i)]->post(testing::SealedBody(
+                RequestDocument("init", {}, 42).dump(), keys[static_cast<size_t>(i)]));
+            ++answered;
+            if (!reply) {
+                return std::string();
+            }
+            const Json init = testing::OpenedData(reply->body, 42);
+            return init.is_object() ? init.value("token", "") : std::string();
+        }));
+    }
+    // Throughout the stall the pages served from memory answer; a reply that waited on the
+    // store would come only after the server continues, and this thread continues it only after
+    // the loop.
+    const std::string newest = probe.get("/newphase").value_or(httplib::Response()).body;
+    int probes = 0;
+    const auto until = std::chrono::steady_clock::now() + kStall;
+    while (std::chrono::steady_clock::now() < until) {
+        const auto phase = probe.get("/newphase");
+        ASSERT_TRUE(phase && phase->status == 200) << drawd.log();
+        EXPECT_EQ(phase->body, newest);
+        const auto trend = probe.get("/trend.json?window=50");
+        ASSERT_TRUE(trend && trend->status == 200) << drawd.log();
+        ++probes;
+    }
+    EXPECT_GT(probes, 0);
+    // Not one of the calls that need the store was answered while it stood still.
+    EXPECT_EQ(answered, 0);
+    ASSERT_TRUE(stall.end());
+
+    for (auto& init : inits) {
+        EXPECT_FALSE(init.get().empty()) << drawd.log();
+    }
+    EXPECT_NE(probe.rows(token, 3), "") << drawd.log();
+    const std::string fresh = probe.token();
+    ASSERT_FALSE(fresh.empty()) << drawd.log();
+    EXPECT_NE(probe.rows(fresh, 3), "") << drawd.log();
+    EXPECT_TRUE(drawd.running() && !drawd.waitExit(0ms)) << drawd.log();
+}
+
+} // namespace
+} // namespace zorlith

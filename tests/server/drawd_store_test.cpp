@@ -1,0 +1,261 @@
+// The real zorlith-drawd over its SQLite file when the file is damaged, replaced, or its
+// shared-memory index cannot be written.
+#include "base/text_split.h"
+#include "drawing/draw_book.h"
+#include "store/sqlite_draw_store.h"
+#include "support/drawd_test_support.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <map>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace zorlith {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DrawdProcess;
+using testing::ProtocolClient;
+using testing::TempDir;
+
+constexpr int64_t kPeriod = 300;
+constexpr size_t kPageSize = 4096; // SQLite's default, which the store keeps
+// Enough draws that the oldest lie in pages a start never reads: only quick_check finds them.
+constexpr int64_t kManyDraws = 5000;
+
+class DrawdStoreTest : public ::testing::Test {
+protected:
+    std::unique_ptr<DrawdProcess> start(std::vector<std::string> extra = {},
+                                        const std::string& logName = "drawd.log") {
+        std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", db()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return std::make_unique<DrawdProcess>(args, dir_.path() / logName);
+    }
+    std::unique_ptr<DrawdProcess> startServing(std::vector<std::string> extra = {},
+                                               const std::string& logName = "drawd.log") {
+        auto process = start(std::move(extra), logName);
+        port_ = process->listeningPort();
+        EXPECT_NE(port_, 0) << process->log();
+        EXPECT_TRUE(testing::WaitUntilServing(port_)) << process->log();
+        return process;
+    }
+    std::string db() const { return (dir_.path() / "draws.sqlite").string(); }
+
+    int64_t newestIssue() const {
+        const auto reply = ProtocolClient(port_).get("/newphase");
+        return reply && reply->status == 200 ? std::stoll(reply->body) : 0;
+    }
+    // Waits until the service shows at least `issue`; false when `limit` passes first.
+    bool waitForIssue(int64_t issue, std::chrono::milliseconds limit = 10s) const {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (newestIssue() < issue) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+
+    TempDir dir_;
+    int port_ = 0;
+};
+
+// Waits until the log holds `text`; false when the process ends or `limit` passes first.
+bool WaitForLog(DrawdProcess& process, std::string_view text,
+                std::chrono::milliseconds limit = 15s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (process.log().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline || process.waitExit(0ms)) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// A database of kManyDraws draws on the schedule up to now, closed cleanly.
+void WriteManyDraws(const std::string& path) {
+    std::string error;
+    auto store = SqliteDrawStore::open(path, error);
+    ASSERT_TRUE(store) << error;
+    const int64_t newestAt = std::time(nullptr) / kPeriod * kPeriod;
+    std::vector<StoredDraw> draws;
+    for (int64_t i = 0; i < kManyDraws; ++i) {
+        draws.push_back({DrawBook::kFirstFreshIssue + i,
+                         newestAt - (kManyDraws - 1 - i) * kPeriod,
+                         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+                         static_cast<int32_t>(i + 1)});
+    }
+    ASSERT_EQ(store->append(draws, error), AppendOutcome::Committed) << error;
+}
+
+// Overwrites one page among the oldest draws with garbage, as a bad sector or a stray write
+// would.
+void DamagePage(const std::string& path, size_t page) {
+    ASSERT_GT(std::filesystem::file_size(path), (page + 1) * kPageSize);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const std::string garbage(kPageSize, '\xA5');
+    const auto written =
+        ::pwrite(fd, garbage.data(), garbage.size(), static_cast<off_t>((page - 1) * kPageSize));
+    ::close(fd);
+    ASSERT_EQ(written, static_cast<ssize_t>(kPageSize));
+}
+
+// The tenth page holds draws hundreds of issues older than the newest thousand.
+constexpr size_t kDamagedPage = 10;
+
+TEST_F(DrawdStoreTest, ADamagedPageIsRefusedAtOpeningWithItsReason) {
+    WriteManyDraws(db());
+    DamagePage(db(), kDamagedPage);
+    std::string error;
+    EXPECT_FALSE(SqliteDrawStore::open(db(), error));
+    EXPECT_NE(error.find("quick_check"), std::string::npos) << error;
+}
+
+TEST_F(DrawdStoreTest, TheServiceRefusesToStartOnADamagedFile) {
+    WriteManyDraws(db());
+    DamagePage(db(), kDamagedPage);
+    auto drawd = start({"--hold-draws"});
+    EXPECT_EQ(drawd->waitExit(30s), 1) << drawd->log();
+    const std::string log = drawd->log();
+    EXPECT_NE(log.find("已损坏"), std::string::npos) << log;
+    EXPECT_NE(log.find("quick_check"), std::string::npos) << log;
+    EXPECT_EQ(log.find("已启动"), std::string::npos) << log;
+}
+
+TEST_F(DrawdStoreTest, AnUndamagedFileOfManyDrawsStarts) {
+    WriteManyDraws(db());
+    auto drawd = startServing({"--hold-draws"});
+    EXPECT_EQ(newestIssue(), DrawBook::kFirstFreshIssue + kManyDraws - 1) << drawd->log();
+}
+
+// The WAL index lives in the service's memory: no -shm file is made, so none can stop it.
+TEST_F(DrawdStoreTest, NoSharedMemoryFileIsMadeAndTheServiceDraws) {
+    auto drawd = startServing({"--period", "1"});
+    const int64_t first = newestIssue();
+    ASSERT_TRUE(waitForIssue(first + 2)) << drawd->log();
+    EXPECT_FALSE(std::filesystem::exists(db() + "-shm"));
+    EXPECT_TRUE(std::filesystem::exists(db() + "-wal"));
+}
+
+// Sets or clears the immutable flag; false with `why` filled where the file system or the
+// process's capabilities do not allow it.
+bool SetImmutable(const std::filesystem::path& file, bool immutable, std::string& why) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    int flags = 0;
+    bool changed = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (changed) {
+        flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        changed = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    why = std::strerror(errno);
+    ::close(fd);
+    return changed;
+}
+
+// An immutable -shm left beside the database (a file system that turned it read-only, an
+// earlier program's leftover) cannot be written or mapped for writing; the service never needs
+// it.
+TEST_F(DrawdStoreTest, AnUnwritableSharedMemoryFileDoesNotStopTheService) {
+    const std::filesystem::path shm = db() + "-shm";
+    { std::ofstream create(shm); }
+    std::string why;
+    if (!SetImmutable(shm, true, why)) {
+        GTEST_SKIP() << "cannot make " << shm << " immutable (" << why
+                     << "): the test needs CAP_LINUX_IMMUTABLE and a file system that keeps the "
+                        "flag, such as ext4, xfs or btrfs";
+    }
+    struct Clear {
+        std::filesystem::path file;
+        ~Clear() {
+            std::string ignored;
+            SetImmutable(file, false, ignored);
+        }
+    } clear{shm};
+    auto drawd = startServing({"--period", "1"});
+    ASSERT_TRUE(drawd->running() && !drawd->waitExit(0ms)) << drawd->log();
+    const int64_t first = newestIssue();
+    EXPECT_TRUE(waitForIssue(first + 2)) << drawd->log();
+    EXPECT_EQ(std::filesystem::file_size(shm), 0u);
+}
+
+// Issue -> row, of every draw the service serves.
+std::map<int64_t, std::string> RowsByIssue(int port) {
+    ProtocolClient client(port);
+    std::map<int64_t, std::string> rows;
+    for (const auto& line : SplitText(client.rows(client.token(), 1000), "\r\n")) {
+        rows[std::stoll(SplitText(line, "|+|").at(1))] = line;
+    }
+    return rows;
+}
+
+std::optional<int64_t> StoredCount(const std::string& path) {
+    std::string error;
+    auto store = SqliteDrawStore::open(path, error);
+    EXPECT_TRUE(store) << error;
+    return store ? store->count(error) : std::nullopt;
+}
+
+// A copy of the database is put back over its path while the service runs (a restored backup,
+// a deploy script). Draws made into the file the service opened would be gone at its next start
+// and their issues drawn again differently; the service stops drawing instead and says so.
+TEST_F(DrawdStoreTest, ADatabaseReplacedUnderTheServiceStopsTheDrawingAndLosesNoSeenDraw) {
+    {
+        auto first = startServing({"--hold-draws", "--period", "1"});
+        first->kill(SIGTERM);
+        ASSERT_EQ(first->waitExit(10s), 0) << first->log();
+    }
+    const std::string copy = (dir_.path() / "copy.sqlite").string();
+    std::filesystem::copy_file(db(), copy);
+    const auto copied = StoredCount(copy);
+    ASSERT_TRUE(copied);
+
+    auto drawd = startServing({"--hold-draws", "--period", "1"});
+    const auto seen = RowsByIssue(port_);
+    ASSERT_EQ(static_cast<int64_t>(seen.size()), *copied);
+    // A second name keeps the opened file reachable after the rename, to look into it.
+    const std::string opened = (dir_.path() / "opened.sqlite").string();
+    ASSERT_EQ(::link(db().c_str(), opened.c_str()), 0) << std::strerror(errno);
+    std::filesystem::rename(copy, db());
+    ASSERT_TRUE(WaitForLog(*drawd, kDatabaseReplacedLog)) << drawd->log();
+
+    // A requested draw is not made, into either file; what was drawn is still served.
+    const int64_t newest = newestIssue();
+    drawd->kill(SIGUSR1);
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(newestIssue(), newest) << drawd->log();
+    EXPECT_EQ(RowsByIssue(port_), seen);
+    EXPECT_TRUE(drawd->running() && !drawd->waitExit(0ms)) << drawd->log();
+    const auto lines = SplitText(drawd->log(), "\n");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find(kDatabaseReplacedLog) != std::string::npos &&
+                                       line.find("开奖写入失败") == std::string::npos &&
+                                       line.find("令牌存储失败") == std::string::npos;
+                            }),
+              1)
+        << drawd->log();
+    drawd->kill(SIGTERM);
+    ASSERT_EQ(drawd->waitExit(10s), 0) << drawd->log();
+    EXPECT_EQ(StoredCount(opened), copied);
+    EXPECT_EQ(StoredCount(db()), copied);
+
+    // Started again on the file now at the path, it gives every seen issue its seen numbers.
+    auto again = startServing({"--hold-draws", "--period", "1"}, "again.log");
+    EXPECT_EQ(RowsByIssue(port_), seen);
+    again->kill(SIGUSR1);
+    EXPECT_TRUE(waitForIssue(newest + 1)) << again->log();
+}
+
+} // namespace
+} // namespace zorlith
