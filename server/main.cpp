@@ -42,7 +42,8 @@ std::filesystem::path OwnDirectory() {
     return error ? std::filesystem::current_path() : self.parent_path();
 }
 
-// Up to 20,000 connections, each a descriptor: the soft limit is raised as far as allowed.
+// Each connection is a descriptor: the soft limit is raised as far as allowed, and the server
+// keeps its connections below it (ConnectionCap).
 void RaiseDescriptorLimit() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
@@ -227,7 +228,8 @@ int Run(const DrawdOptions& options) {
                    std::to_string(options.schedule.drawsPerDay()) + " 期"
              : "") +
         "，最新期号 " + (book.newest() ? protocol.newestIssueText() : "（尚无）") +
-        (caughtUp > 0 ? "，补开 " + std::to_string(caughtUp) + " 期" : ""));
+        (caughtUp > 0 ? "，补开 " + std::to_string(caughtUp) + " 期" : "") + "，最多 " +
+        std::to_string(server->connectionCap()) + " 个连接");
     server->serve(routes, Log);
     control.stop();
     scheduler.stop();

@@ -7,9 +7,11 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <sys/resource.h>
 #include <thread>
 #include <unordered_set>
 
@@ -90,11 +92,58 @@ private:
     std::vector<std::atomic<uint64_t>> counts_;
 };
 
+// Lines about connections that a flood multiplies (cuts, closings at the cap): the first of a
+// kind in each second is written as it happens, the others of that second are counted and
+// written as one line when it ends, so a kind adds at most two lines a second to the log however
+// many connections there are.
+class BoundedLog {
+public:
+    static constexpr std::chrono::seconds kWindow{1};
+
+    void setLog(LogLine log) { log_ = std::move(log); }
+
+    // `summary` follows the count in the line for the rest of the second ("个连接断开：…").
+    void note(const std::string& kind, const std::string& line, const std::string& summary) {
+        std::lock_guard lock(mutex_);
+        Window& window = windows_[kind];
+        if (window.open) {
+            ++window.more;
+            return;
+        }
+        window.open = true;
+        window.summary = summary;
+        log_(line);
+    }
+
+    // Ends the second: called every kWindow while serving, and once when serving stops.
+    void endWindow() {
+        std::lock_guard lock(mutex_);
+        for (auto& [kind, window] : windows_) {
+            if (window.more > 0) {
+                log_("过去一秒内另有 " + std::to_string(window.more) + " " + window.summary);
+            }
+            window = {};
+        }
+    }
+
+private:
+    struct Window {
+        bool open = false;
+        uint64_t more = 0;
+        std::string summary;
+    };
+    std::mutex mutex_;
+    LogLine log_;
+    std::map<std::string, Window> windows_;
+};
+
 // What every connection shares.
 struct Shared {
     const RouteTable* routes = nullptr;
     std::unique_ptr<RequestCounter> requests;
     LogLine log;
+    BoundedLog connectionLog;
+    size_t maxConnections = HttpLimits::kMaxConnections;
     std::atomic<size_t> connections = 0;
     std::atomic<bool> stopping = false;
 };
@@ -175,7 +224,8 @@ private:
             refuse(static_cast<http::status>(verdict.status), verdict.reason);
             return;
         case ReadVerdict::Kind::Cut:
-            shared_.log("断开 " + address_ + "：" + verdict.reason);
+            shared_.connectionLog.note(verdict.reason, "断开 " + address_ + "：" + verdict.reason,
+                                       "个连接断开：" + verdict.reason);
             return;
         case ReadVerdict::Kind::Drop:
             return;
@@ -329,40 +379,56 @@ struct HttpServer::State {
     std::vector<std::unique_ptr<Loop>> loops;
     std::optional<tcp::acceptor> acceptor;
     std::optional<net::steady_timer> timer;
+    std::optional<net::steady_timer> logWindow;
     size_t nextLoop = 0;
     std::chrono::steady_clock::time_point stopDeadline;
 
     void accept() {
         Loop& loop = *loops[nextLoop];
         nextLoop = (nextLoop + 1) % loops.size();
-        acceptor->async_accept(
-            loop.context, [this, &loop](beast::error_code error, tcp::socket socket) {
-                if (error == net::error::operation_aborted || shared.stopping) {
-                    return;
-                }
-                if (error) {
-                    timer->expires_after(kAcceptRetry);
-                    timer->async_wait([this](beast::error_code waited) {
-                        if (!waited && !shared.stopping) {
-                            accept();
-                        }
-                    });
-                    return;
-                }
-                if (shared.connections.load() >= HttpLimits::kMaxConnections) {
-                    beast::error_code ignored;
-                    socket.close(ignored);
-                } else {
-                    ++shared.connections;
-                    beast::error_code ignored;
-                    // Head and body may leave in separate writes; Nagle would hold the second.
-                    socket.set_option(tcp::no_delay(true), ignored);
-                    net::post(loop.context, [this, &loop, socket = std::move(socket)]() mutable {
-                        std::make_shared<Session>(std::move(socket), loop, shared)->start();
-                    });
-                }
-                accept();
-            });
+        acceptor->async_accept(loop.context, [this, &loop](beast::error_code error,
+                                                           tcp::socket socket) {
+            if (error == net::error::operation_aborted || shared.stopping) {
+                return;
+            }
+            if (error) {
+                timer->expires_after(kAcceptRetry);
+                timer->async_wait([this](beast::error_code waited) {
+                    if (!waited && !shared.stopping) {
+                        accept();
+                    }
+                });
+                return;
+            }
+            if (shared.connections.load() >= shared.maxConnections) {
+                beast::error_code ignored;
+                const auto remote = socket.remote_endpoint(ignored);
+                socket.close(ignored);
+                const std::string cap = "连接数已达上限 " + std::to_string(shared.maxConnections);
+                shared.connectionLog.note("cap",
+                                          "关闭新连接 " + remote.address().to_string() + "：" + cap,
+                                          "个新连接因" + cap + "被关闭");
+            } else {
+                ++shared.connections;
+                beast::error_code ignored;
+                // Head and body may leave in separate writes; Nagle would hold the second.
+                socket.set_option(tcp::no_delay(true), ignored);
+                net::post(loop.context, [this, &loop, socket = std::move(socket)]() mutable {
+                    std::make_shared<Session>(std::move(socket), loop, shared)->start();
+                });
+            }
+            accept();
+        });
+    }
+
+    void endLogWindows() {
+        logWindow->expires_after(BoundedLog::kWindow);
+        logWindow->async_wait([this](beast::error_code error) {
+            shared.connectionLog.endWindow();
+            if (!error && !shared.stopping) {
+                endLogWindows();
+            }
+        });
     }
 
     void beginStop() {
@@ -370,6 +436,7 @@ struct HttpServer::State {
         beast::error_code ignored;
         acceptor->close(ignored);
         timer->cancel();
+        logWindow->cancel();
         for (auto& loop : loops) {
             net::post(loop->context, [&loop = *loop] {
                 // closeIfIdle only cancels; sessions leave the set from their own handlers.
@@ -436,7 +503,23 @@ std::unique_ptr<HttpServer> HttpServer::listen(const std::string& host, int port
         return nullptr;
     }
     state->timer.emplace(first);
+    state->logWindow.emplace(first);
+    rlimit descriptors{};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY) {
+        state->shared.maxConnections = ConnectionCap(descriptors.rlim_cur);
+    }
     return std::unique_ptr<HttpServer>(new HttpServer(std::move(state)));
+}
+
+size_t ConnectionCap(uint64_t descriptors) {
+    const uint64_t usable = descriptors >= 2 * HttpLimits::kReservedDescriptors
+                                ? descriptors - HttpLimits::kReservedDescriptors
+                                : descriptors / 2;
+    return static_cast<size_t>(std::min<uint64_t>(usable, HttpLimits::kMaxConnections));
+}
+
+size_t HttpServer::connectionCap() const {
+    return state_->shared.maxConnections;
 }
 
 int HttpServer::port() const {
@@ -451,8 +534,10 @@ void HttpServer::serve(const RouteTable& routes, LogLine log) {
         std::lock_guard lock(state.countsMutex);
         state.shared.requests = std::make_unique<RequestCounter>(routes);
     }
-    state.shared.log = std::move(log);
+    state.shared.log = log;
+    state.shared.connectionLog.setLog(std::move(log));
     state.accept();
+    state.endLogWindows();
     std::vector<std::thread> threads;
     for (size_t i = 1; i < state.loops.size(); ++i) {
         threads.emplace_back([&loop = *state.loops[i]] { loop.context.run(); });

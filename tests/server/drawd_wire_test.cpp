@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
 
 namespace zorlith {
 namespace {
@@ -168,6 +170,79 @@ TEST_F(DrawdWireTest, CallsNoKeyOpensFromAFloodingAddressLeaveOthersServed) {
     EXPECT_GE(refused, 400u);
     EXPECT_EQ(otherwise, 0u);
     EXPECT_TRUE(drawd->running());
+}
+
+// The sum of the connections the log's lines about the cap name: one for a line on a single
+// connection, N for a line on "另有 N" more; `lines` is how many lines there were.
+size_t ConnectionsClosedAtTheCap(const std::string& log, size_t& lines) {
+    static const std::regex single("关闭新连接 127\\.0\\.0\\.1：连接数已达上限 \\d+");
+    static const std::regex more("过去一秒内另有 (\\d+) 个新连接因连接数已达上限 \\d+被关闭");
+    size_t closed = 0;
+    lines = 0;
+    std::istringstream text(log);
+    for (std::string line; std::getline(text, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, more)) {
+            closed += std::stoul(match[1]);
+            ++lines;
+        } else if (std::regex_search(line, single)) {
+            ++closed;
+            ++lines;
+        }
+    }
+    return closed;
+}
+
+// Under a descriptor limit of 256 the service keeps 128 connections (256 less the 128 kept for
+// the store, the log and its loops). Connections past them are closed at once instead of waiting
+// in the backlog for a descriptor, and the log counts them in a line or two a second.
+TEST_F(DrawdWireTest, PastTheCapUnderALowDescriptorLimitNewConnectionsAreClosedAtOnce) {
+    std::vector<std::string> args{
+        "--nofile=256:256", ZORLITH_DRAWD, "--listen",
+        "127.0.0.1:0",      "--db",        (dir_.path() / "draws.sqlite").string()};
+    DrawdProcess drawd(args, dir_.path() / "drawd.log", "/usr/bin/prlimit");
+    port_ = drawd.listeningPort();
+    ASSERT_NE(port_, 0) << drawd.log();
+    ASSERT_TRUE(testing::WaitUntilServing(port_)) << drawd.log();
+    ASSERT_NE(drawd.log().find("最多 128 个连接"), std::string::npos) << drawd.log();
+    std::vector<int> held;
+    // The service counts a connection once its loop has taken it: a request answered on each
+    // proves that every held connection is counted before the cap is probed.
+    for (int i = 0; i < 128; ++i) {
+        held.push_back(ConnectFrom(port_));
+        ASSERT_GE(held.back(), 0) << i;
+        SendAll(held.back(), "GET /newphase HTTP/1.1\r\nHost: x\r\n\r\n");
+        ASSERT_FALSE(ReplyReader(held.back()).nextBody().empty()) << i << drawd.log();
+    }
+    constexpr size_t kPastTheCap = 40;
+    size_t closedAtOnce = 0;
+    for (size_t i = 0; i < kPastTheCap; ++i) {
+        const int fd = ConnectFrom(port_);
+        ASSERT_GE(fd, 0);
+        bool closed = false;
+        ReadUntilClosed(fd, 5s, closed);
+        closedAtOnce += closed ? 1 : 0;
+        ::close(fd);
+    }
+    EXPECT_EQ(closedAtOnce, kPastTheCap);
+    // The held connections stay open meanwhile.
+    for (const int fd : held) {
+        char byte = 0;
+        EXPECT_TRUE(::recv(fd, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN);
+        ::close(fd);
+    }
+    // Once the counted second ends, its line names the rest.
+    size_t lines = 0;
+    const auto logLimit = std::chrono::steady_clock::now() + 10s;
+    while (ConnectionsClosedAtTheCap(drawd.log(), lines) < kPastTheCap &&
+           std::chrono::steady_clock::now() < logLimit) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(ConnectionsClosedAtTheCap(drawd.log(), lines), kPastTheCap) << drawd.log();
+    // Two lines a second at most; the closings took a few seconds at the very most.
+    EXPECT_GE(lines, 2u);
+    EXPECT_LE(lines, 8u) << drawd.log();
+    EXPECT_FALSE(ProtocolClient(port_).token().empty()) << drawd.log();
 }
 
 } // namespace
