@@ -62,7 +62,8 @@ RouteTable HttpRoutes(const std::vector<WebRoute>& routes) {
                                    std::move(reply.contentType),
                                    std::move(reply.body),
                                    std::move(reply.headers),
-                                   {}};
+                                   {},
+                                   std::move(reply.sharedBody)};
              }});
     }
     return table;

@@ -34,6 +34,9 @@ constexpr std::chrono::seconds kDrainTime{2};
 constexpr std::chrono::milliseconds kAcceptRetry{50};
 constexpr std::chrono::milliseconds kStopPoll{50};
 
+// A body that refers to bytes held elsewhere (RouteReply::sharedBody).
+using SharedBody = http::span_body<const char>;
+
 std::string_view View(beast::string_view text) {
     return {text.data(), text.size()};
 }
@@ -283,15 +286,23 @@ private:
             reply.status = 404;
             reply.body = "文件无法读取";
         }
+        if (reply.sharedBody) {
+            auto response = std::make_shared<http::response<SharedBody>>(
+                static_cast<http::status>(reply.status), version);
+            response->body() = {reply.sharedBody->data(), reply.sharedBody->size()};
+            send(std::move(response), reply, keepAlive, reply.sharedBody);
+            return;
+        }
         auto response = std::make_shared<http::response<http::string_body>>(
             static_cast<http::status>(reply.status), version);
         response->body() = std::move(reply.body);
         send(std::move(response), reply, keepAlive);
     }
 
+    // `held` is what the body refers to; it is kept until the reply is written.
     template <class Body>
     void send(std::shared_ptr<http::response<Body>> response, const RouteReply& reply,
-              bool keepAlive) {
+              bool keepAlive, std::shared_ptr<const std::string> held = nullptr) {
         response->set(http::field::content_type, reply.contentType);
         for (const auto& [name, value] : reply.headers) {
             response->set(name, value);
@@ -308,7 +319,7 @@ private:
         stream_.expires_after(HttpLimits::kWriteTime);
         http::async_write(
             stream_, *response,
-            [self = shared_from_this(), response, close](beast::error_code error, size_t) {
+            [self = shared_from_this(), response, held, close](beast::error_code error, size_t) {
                 if (error) {
                     return;
                 }

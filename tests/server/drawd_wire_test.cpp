@@ -6,6 +6,8 @@
 #include "support/drawd_test_support.h"
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
@@ -243,6 +245,62 @@ TEST_F(DrawdWireTest, PastTheCapUnderALowDescriptorLimitNewConnectionsAreClosedA
     EXPECT_GE(lines, 2u);
     EXPECT_LE(lines, 8u) << drawd.log();
     EXPECT_FALSE(ProtocolClient(port_).token().empty()) << drawd.log();
+}
+
+// Slow clients of a large update each hold a reply in flight; the replies share the build's bytes
+// instead of holding a copy each, and every byte and header arrives as the file has them.
+TEST_F(DrawdWireTest, UpdateDownloadsInFlightShareOneCopyOfTheBuild) {
+    const auto copy = dir_.path() / "zorlith-drawd";
+    std::filesystem::copy_file(ZORLITH_DRAWD, copy);
+    // Larger than the sockets' buffers hold, so that every reply stays in flight.
+    constexpr size_t kBuildBytes = 32 << 20;
+    std::string build(kBuildBytes, '\0');
+    for (size_t i = 0; i < build.size(); ++i) {
+        build[i] = static_cast<char>(i * 7 % 251);
+    }
+    std::ofstream(dir_.path() / "zorlith-pk10", std::ios::binary) << build;
+    DrawdProcess drawd({"--listen", "127.0.0.1:0", "--db", (dir_.path() / "d.sqlite").string()},
+                       dir_.path() / "drawd.log", copy.string());
+    port_ = drawd.listeningPort();
+    ASSERT_TRUE(testing::WaitUntilServing(port_)) << drawd.log();
+    // The first download loads the build.
+    ASSERT_EQ(ProtocolClient(port_).get("/download/zorlith-pk10")->body.size(), kBuildBytes);
+    const long before = testing::ResidentKiB(drawd.pid());
+    constexpr int kClients = 16;
+    std::vector<int> clients;
+    std::vector<std::string> starts;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(ConnectFrom(port_));
+        ASSERT_GE(clients.back(), 0);
+        SendAll(clients.back(), "GET /download/zorlith-pk10 HTTP/1.1\r\nHost: x\r\n\r\n");
+        // The head has come, so the reply is made and in flight; the client then reads no more.
+        std::string start(1024, '\0');
+        testing::SetReceiveTimeout(clients.back(), 10s);
+        const ssize_t got = ::recv(clients.back(), start.data(), start.size(), MSG_WAITALL);
+        ASSERT_EQ(got, 1024) << i;
+        starts.push_back(start);
+    }
+    const long held = testing::ResidentKiB(drawd.pid()) - before;
+    // A copy each would be 512 MiB; one shared copy and the sockets' buffers stay far below.
+    EXPECT_LT(held, static_cast<long>(4 * kBuildBytes / 1024)) << held << " KiB";
+    for (int i = 0; i < kClients; ++i) {
+        bool closed = false;
+        ::shutdown(clients[static_cast<size_t>(i)], SHUT_WR);
+        std::string text = starts[static_cast<size_t>(i)];
+        // Keep-alive: the service closes after its idle time once the reply is taken.
+        text += ReadUntilClosed(clients[static_cast<size_t>(i)], 30s, closed);
+        ::close(clients[static_cast<size_t>(i)]);
+        const size_t headEnd = text.find("\r\n\r\n");
+        ASSERT_NE(headEnd, std::string::npos);
+        const std::string head = text.substr(0, headEnd + 4);
+        EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n")) << head;
+        EXPECT_NE(head.find("Content-Type: application/octet-stream\r\n"), std::string::npos);
+        EXPECT_NE(head.find("Content-Disposition: attachment; filename=\"zorlith-pk10\"\r\n"),
+                  std::string::npos);
+        EXPECT_NE(head.find("Content-Length: " + std::to_string(kBuildBytes) + "\r\n"),
+                  std::string::npos);
+        EXPECT_TRUE(text.substr(headEnd + 4) == build) << i;
+    }
 }
 
 } // namespace
