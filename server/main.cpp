@@ -151,6 +151,10 @@ int Run(const DrawdOptions& options) {
         Log(error);
         return kFailureExit;
     }
+    if (!options.trustedProxy.empty() && !server->trustProxy(options.trustedProxy, error)) {
+        Log(error);
+        return kUsageExit;
+    }
     Log("listening on " + options.host + ":" + std::to_string(server->port()));
     const StoreLocation location =
         options.store.value_or(StoreLocation{StoreLocation::Kind::Sqlite, DefaultDbPath()});

@@ -147,6 +147,7 @@ struct Shared {
     LogLine log;
     BoundedLog connectionLog;
     size_t maxConnections = HttpLimits::kMaxConnections;
+    std::optional<net::ip::address> trustedProxy;
     std::atomic<size_t> connections = 0;
     std::atomic<bool> stopping = false;
 };
@@ -158,6 +159,7 @@ public:
         beast::error_code error;
         const auto remote = stream_.socket().remote_endpoint(error);
         address_ = error ? "（地址未知）" : remote.address().to_string();
+        viaProxy_ = !error && shared_.trustedProxy == remote.address();
         loop_.sessions.insert(this);
     }
     ~Session() {
@@ -255,6 +257,20 @@ private:
         answer();
     }
 
+    // The peer, or the client the trusted proxy names; an unreadable name counts as the peer.
+    std::string clientAddress() const {
+        if (!viaProxy_) {
+            return address_;
+        }
+        const auto named = parser_->get().find("X-Real-IP");
+        if (named == parser_->get().end()) {
+            return address_;
+        }
+        beast::error_code error;
+        const auto address = net::ip::make_address(View(named->value()), error);
+        return error ? address_ : address.to_string();
+    }
+
     bool expectsContinue() const {
         const auto expect = parser_->get().find(http::field::expect);
         return expect != parser_->get().end() && beast::iequals(expect->value(), "100-continue");
@@ -268,8 +284,9 @@ private:
         const RouteTarget target = SplitTarget(View(request.target()));
         route_ =
             FindRoute(*shared_.routes, head_ ? "GET" : View(request.method_string()), target.path);
+        const std::string client = clientAddress();
         RouteReply reply =
-            route_ ? route_->handler({address_, target.query, request.body()}) : NoRoute();
+            route_ ? route_->handler({client, target.query, request.body()}) : NoRoute();
         const unsigned version = request.version();
         parser_.reset();
         if (!reply.file.empty()) {
@@ -375,6 +392,7 @@ private:
     const Route* route_ = nullptr; // the route of the request being answered
     size_t taken_ = 0;
     size_t drained_ = 0;
+    bool viaProxy_ = false;
     bool continued_ = false;
     bool idle_ = false;
     bool head_ = false;
@@ -527,6 +545,17 @@ size_t ConnectionCap(uint64_t descriptors) {
                                 ? descriptors - HttpLimits::kReservedDescriptors
                                 : descriptors / 2;
     return static_cast<size_t>(std::min<uint64_t>(usable, HttpLimits::kMaxConnections));
+}
+
+bool HttpServer::trustProxy(const std::string& address, std::string& error) {
+    beast::error_code failure;
+    const auto proxy = net::ip::make_address(address, failure);
+    if (failure) {
+        error = "--trusted-proxy 应为 IP 地址，而不是 " + address.substr(0, 80);
+        return false;
+    }
+    state_->shared.trustedProxy = proxy;
+    return true;
 }
 
 size_t HttpServer::connectionCap() const {

@@ -72,6 +72,11 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
+    // Requests whose peer is `address` (the reverse proxy in front) are counted under the
+    // client address its X-Real-IP field names; from any other peer that field is ignored, so
+    // no client can pass for another. False with `error` filled when `address` is no IP address.
+    bool trustProxy(const std::string& address, std::string& error);
+
     int port() const;
     // The connection cap under the descriptor limit at listen() (ConnectionCap).
     size_t connectionCap() const;

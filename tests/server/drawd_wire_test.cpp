@@ -303,5 +303,75 @@ TEST_F(DrawdWireTest, UpdateDownloadsInFlightShareOneCopyOfTheBuild) {
     }
 }
 
+// Where a key exchange and the call after it come from: the peer, and the X-Real-IP field it
+// sends ("" for none).
+struct Origin {
+    const char* peer;
+    const char* realIp;
+};
+
+struct ProxiedCall {
+    const char* name;
+    Origin exchange;
+    Origin call;
+    const char* errcode; // "0" when the call found the key under its address, else "1005"
+};
+
+class TrustedProxyTest : public DrawdWireTest, public ::testing::WithParamInterface<ProxiedCall> {};
+
+// The service trusts 127.0.0.3 as its proxy: its X-Real-IP is the address keys are counted under.
+TEST_P(TrustedProxyTest, CountsKeysUnderTheAddressItShouldTrust) {
+    auto drawd = startServing({"--trusted-proxy", "127.0.0.3"});
+    const auto fields = [](const Origin& origin) {
+        return *origin.realIp ? "X-Real-IP: " + std::string(origin.realIp) + "\r\n" : std::string();
+    };
+    const ProxiedCall& row = GetParam();
+    const std::string key = testing::KeyOfReply(ReplyBody(
+        port_, PostRequest("DATA=GETRAND?1700000000", fields(row.exchange)), row.exchange.peer));
+    ASSERT_FALSE(key.empty()) << drawd->log();
+    const std::string reply = ReplyBody(
+        port_,
+        PostRequest(testing::SealedBody(RequestDocument("init", {}).dump(), key), fields(row.call)),
+        row.call.peer);
+    EXPECT_EQ(ErrcodeOf(reply), row.errcode) << reply;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Origins, TrustedProxyTest,
+    ::testing::Values(
+        ProxiedCall{"ViaTheProxyUnderTheNamedClient",
+                    {"127.0.0.3", "10.1.2.3"},
+                    {"127.0.0.3", "10.1.2.3"},
+                    "0"},
+        ProxiedCall{
+            "ViaTheProxyNotUnderTheProxy", {"127.0.0.3", "10.1.2.3"}, {"127.0.0.3", ""}, "1005"},
+        ProxiedCall{"ViaTheProxyNotUnderAnotherClient",
+                    {"127.0.0.3", "10.1.2.3"},
+                    {"127.0.0.3", "10.9.9.9"},
+                    "1005"},
+        ProxiedCall{"ViaTheProxyWithAnIpv6Client",
+                    {"127.0.0.3", "2001:db8::7"},
+                    {"127.0.0.3", "2001:db8:0::7"},
+                    "0"},
+        ProxiedCall{
+            "FromAnotherPeerTheFieldIsIgnored", {"127.0.0.4", "10.1.2.3"}, {"127.0.0.4", ""}, "0"},
+        ProxiedCall{"FromAnotherPeerNoClientIsImpersonated",
+                    {"127.0.0.4", "10.1.2.3"},
+                    {"127.0.0.3", "10.1.2.3"},
+                    "1005"},
+        ProxiedCall{"AnUnreadableNameCountsAsTheProxy",
+                    {"127.0.0.3", "not an address"},
+                    {"127.0.0.3", ""},
+                    "0"}),
+    [](const ::testing::TestParamInfo<ProxiedCall>& row) { return row.param.name; });
+
+TEST_F(DrawdWireTest, ATrustedProxyThatIsNoAddressIsRefusedAtStart) {
+    DrawdProcess drawd({"--listen", "127.0.0.1:0", "--db", (dir_.path() / "d.sqlite").string(),
+                        "--trusted-proxy", "nginx"},
+                       dir_.path() / "drawd.log");
+    EXPECT_EQ(drawd.waitExit(10s), 2);
+    EXPECT_NE(drawd.log().find("--trusted-proxy"), std::string::npos) << drawd.log();
+}
+
 } // namespace
 } // namespace zorlith
