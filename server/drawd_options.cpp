@@ -69,6 +69,9 @@ DrawdCommand ParseDrawdCommandLine(int argc, const char* const* argv) {
     app.add_option("--import", options.importPath, "导入真实开奖记录（每行：期号 n1 … n10）");
     app.add_option("--announce-version", options.announceVersion, "init 宣布的版本");
     app.add_option("--proupurl", options.proupUrl, "init 宣布的更新地址");
+    app.add_option("--trusted-proxy", options.trustedProxy,
+                   "前置反向代理的 IP 地址：只有来自它的请求按其 X-Real-IP 记作客户地址"
+                   "（交换密钥按客户地址计数）；来自其他地址的 X-Real-IP 一律忽略");
     app.add_flag("--hold-draws", options.holdDraws,
                  "不按时钟开奖：每收到一次 SIGUSR1 立即开出下一期（供测试控制开奖时刻）");
     app.add_option("--signing-key", options.signingKeyPath,

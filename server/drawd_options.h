@@ -22,6 +22,8 @@ struct DrawdOptions {
     std::string importPath;
     std::string announceVersion = "1.15";
     std::string proupUrl;
+    // The reverse proxy whose X-Real-IP field names the client (empty: none is trusted).
+    std::string trustedProxy;
     // The secret key file the update download is signed with; empty: a signature file beside
     // the build is served instead.
     std::string signingKeyPath;

@@ -51,7 +51,8 @@ std::filesystem::path OwnDirectory() {
     return error ? std::filesystem::current_path() : self.parent_path();
 }
 
-// Up to 20,000 connections, each a descriptor: the soft limit is raised as far as allowed.
+// Each connection is a descriptor: the soft limit is raised as far as allowed, and the server
+// keeps its connections below it (ConnectionCap).
 void RaiseDescriptorLimit() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
@@ -77,7 +78,8 @@ RouteTable HttpRoutes(const std::vector<WebRoute>& routes, net::thread_pool& sto
                                    std::move(reply.contentType),
                                    std::move(reply.body),
                                    std::move(reply.headers),
-                                   {}};
+                                   {},
+                                   std::move(reply.sharedBody)};
              },
              std::move(runner)});
     }
@@ -190,6 +192,10 @@ int Run(const DrawdOptions& options) {
         Log(error);
         return kFailureExit;
     }
+    if (!options.trustedProxy.empty() && !server->trustProxy(options.trustedProxy, error)) {
+        Log(error);
+        return kUsageExit;
+    }
     Log("listening on " + options.host + ":" + std::to_string(server->port()));
     const StoreLocation location =
         options.store.value_or(StoreLocation{StoreLocation::Kind::Sqlite, DefaultDbPath()});
@@ -269,7 +275,8 @@ int Run(const DrawdOptions& options) {
                    std::to_string(options.schedule.drawsPerDay()) + " 期"
              : "") +
         "，最新期号 " + (book.newest() ? protocol.newestIssueText() : "（尚无）") +
-        (caughtUp > 0 ? "，补开 " + std::to_string(caughtUp) + " 期" : ""));
+        (caughtUp > 0 ? "，补开 " + std::to_string(caughtUp) + " 期" : "") + "，最多 " +
+        std::to_string(server->connectionCap()) + " 个连接");
     server->serve(routes, Log);
     control.stop();
     storeWork.join();

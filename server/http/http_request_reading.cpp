@@ -8,6 +8,31 @@ namespace zorlith {
 namespace http = boost::beast::http;
 namespace net = boost::asio;
 
+namespace {
+
+// The only transfer coding the service reads is a lone "chunked". Any other list ("gzip",
+// "xchunked", "chunked, identity", "chunked" twice) leaves the body's length unknown to it, and
+// reading on would take the body for the next request; so it is refused and the connection
+// closed. The fields are joined as one list, as a recipient must read repeated fields.
+bool TransferEncodingIsReadable(const http::request_header<>& head) {
+    size_t codings = 0;
+    bool chunked = false;
+    const auto [first, last] = head.equal_range(http::field::transfer_encoding);
+    for (auto field = first; field != last; ++field) {
+        const http::token_list list{field->value()};
+        if (list.begin() == list.end()) {
+            return false;
+        }
+        for (const auto coding : list) {
+            ++codings;
+            chunked = boost::beast::iequals(coding, "chunked");
+        }
+    }
+    return codings == 0 || (codings == 1 && chunked);
+}
+
+} // namespace
+
 void StartRequestParser(std::optional<RequestParser>& parser) {
     parser.emplace();
     parser->header_limit(static_cast<std::uint32_t>(HttpLimits::kMaxHead));
@@ -33,6 +58,9 @@ ReadVerdict JudgeRead(const boost::system::error_code& error, const RequestParse
     }
     if (error) {
         return {Kind::Refuse, 400, "请求不完整或无法解析"};
+    }
+    if (parser.is_header_done() && !TransferEncodingIsReadable(parser.get())) {
+        return {Kind::Refuse, 400, "Transfer-Encoding 只接受单独的 chunked"};
     }
     return {};
 }

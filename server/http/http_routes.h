@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,8 @@ struct RouteReply {
     std::vector<std::pair<std::string, std::string>> headers;
     // When set, the reply's body is this file, streamed rather than held in memory.
     std::string file;
+    // When set, the reply's body is these bytes, shared with other replies rather than copied.
+    std::shared_ptr<const std::string> sharedBody = nullptr;
 };
 
 using RouteHandler = std::function<RouteReply(const RouteRequest&)>;

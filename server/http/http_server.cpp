@@ -7,9 +7,11 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <sys/resource.h>
 #include <thread>
 #include <unordered_set>
 
@@ -31,6 +33,9 @@ constexpr std::chrono::seconds kDrainTime{2};
 // A failed accept (out of descriptors) is retried after this pause instead of spinning.
 constexpr std::chrono::milliseconds kAcceptRetry{50};
 constexpr std::chrono::milliseconds kStopPoll{50};
+
+// A body that refers to bytes held elsewhere (RouteReply::sharedBody).
+using SharedBody = http::span_body<const char>;
 
 std::string_view View(beast::string_view text) {
     return {text.data(), text.size()};
@@ -90,11 +95,59 @@ private:
     std::vector<std::atomic<uint64_t>> counts_;
 };
 
+// Lines about connections that a flood multiplies (cuts, closings at the cap): the first of a
+// kind in each second is written as it happens, the others of that second are counted and
+// written as one line when it ends, so a kind adds at most two lines a second to the log however
+// many connections there are.
+class BoundedLog {
+public:
+    static constexpr std::chrono::seconds kWindow{1};
+
+    void setLog(LogLine log) { log_ = std::move(log); }
+
+    // `summary` follows the count in the line for the rest of the second ("个连接断开：…").
+    void note(const std::string& kind, const std::string& line, const std::string& summary) {
+        std::lock_guard lock(mutex_);
+        Window& window = windows_[kind];
+        if (window.open) {
+            ++window.more;
+            return;
+        }
+        window.open = true;
+        window.summary = summary;
+        log_(line);
+    }
+
+    // Ends the second: called every kWindow while serving, and once when serving stops.
+    void endWindow() {
+        std::lock_guard lock(mutex_);
+        for (auto& [kind, window] : windows_) {
+            if (window.more > 0) {
+                log_("过去一秒内另有 " + std::to_string(window.more) + " " + window.summary);
+            }
+            window = {};
+        }
+    }
+
+private:
+    struct Window {
+        bool open = false;
+        uint64_t more = 0;
+        std::string summary;
+    };
+    std::mutex mutex_;
+    LogLine log_;
+    std::map<std::string, Window> windows_;
+};
+
 // What every connection shares.
 struct Shared {
     const RouteTable* routes = nullptr;
     std::unique_ptr<RequestCounter> requests;
     LogLine log;
+    BoundedLog connectionLog;
+    size_t maxConnections = HttpLimits::kMaxConnections;
+    std::optional<net::ip::address> trustedProxy;
     std::atomic<size_t> connections = 0;
     std::atomic<bool> stopping = false;
 };
@@ -106,6 +159,7 @@ public:
         beast::error_code error;
         const auto remote = stream_.socket().remote_endpoint(error);
         address_ = error ? "（地址未知）" : remote.address().to_string();
+        viaProxy_ = !error && shared_.trustedProxy == remote.address();
         loop_.sessions.insert(this);
     }
     ~Session() {
@@ -175,7 +229,8 @@ private:
             refuse(static_cast<http::status>(verdict.status), verdict.reason);
             return;
         case ReadVerdict::Kind::Cut:
-            shared_.log("断开 " + address_ + "：" + verdict.reason);
+            shared_.connectionLog.note(verdict.reason, "断开 " + address_ + "：" + verdict.reason,
+                                       "个连接断开：" + verdict.reason);
             return;
         case ReadVerdict::Kind::Drop:
             return;
@@ -202,6 +257,20 @@ private:
         answer();
     }
 
+    // The peer, or the client the trusted proxy names; an unreadable name counts as the peer.
+    std::string clientAddress() const {
+        if (!viaProxy_) {
+            return address_;
+        }
+        const auto named = parser_->get().find("X-Real-IP");
+        if (named == parser_->get().end()) {
+            return address_;
+        }
+        beast::error_code error;
+        const auto address = net::ip::make_address(View(named->value()), error);
+        return error ? address_ : address.to_string();
+    }
+
     bool expectsContinue() const {
         const auto expect = parser_->get().find(http::field::expect);
         return expect != parser_->get().end() && beast::iequals(expect->value(), "100-continue");
@@ -215,12 +284,13 @@ private:
         const RouteTarget target = SplitTarget(View(request.target()));
         route_ =
             FindRoute(*shared_.routes, head_ ? "GET" : View(request.method_string()), target.path);
+        const std::string client = clientAddress();
         if (route_ && route_->runner) {
             // The request stays in the parser until the reply is back on this loop.
-            route_->runner([self = shared_from_this(), query = target.query, keepAlive,
+            route_->runner([self = shared_from_this(), client, query = target.query, keepAlive,
                             work = net::make_work_guard(loop_.context)] {
                 RouteReply reply =
-                    self->route_->handler({self->address_, query, self->parser_->get().body()});
+                    self->route_->handler({client, query, self->parser_->get().body()});
                 net::post(self->loop_.context,
                           [self, keepAlive, reply = std::move(reply)]() mutable {
                               self->answerWith(std::move(reply), keepAlive);
@@ -228,7 +298,7 @@ private:
             });
             return;
         }
-        answerWith(route_ ? route_->handler({address_, target.query, request.body()}) : NoRoute(),
+        answerWith(route_ ? route_->handler({client, target.query, request.body()}) : NoRoute(),
                    keepAlive);
     }
 
@@ -249,15 +319,23 @@ private:
             reply.status = 404;
             reply.body = "文件无法读取";
         }
+        if (reply.sharedBody) {
+            auto response = std::make_shared<http::response<SharedBody>>(
+                static_cast<http::status>(reply.status), version);
+            response->body() = {reply.sharedBody->data(), reply.sharedBody->size()};
+            send(std::move(response), reply, keepAlive, reply.sharedBody);
+            return;
+        }
         auto response = std::make_shared<http::response<http::string_body>>(
             static_cast<http::status>(reply.status), version);
         response->body() = std::move(reply.body);
         send(std::move(response), reply, keepAlive);
     }
 
+    // `held` is what the body refers to; it is kept until the reply is written.
     template <class Body>
     void send(std::shared_ptr<http::response<Body>> response, const RouteReply& reply,
-              bool keepAlive) {
+              bool keepAlive, std::shared_ptr<const std::string> held = nullptr) {
         response->set(http::field::content_type, reply.contentType);
         for (const auto& [name, value] : reply.headers) {
             response->set(name, value);
@@ -274,7 +352,7 @@ private:
         stream_.expires_after(HttpLimits::kWriteTime);
         http::async_write(
             stream_, *response,
-            [self = shared_from_this(), response, close](beast::error_code error, size_t) {
+            [self = shared_from_this(), response, held, close](beast::error_code error, size_t) {
                 if (error) {
                     return;
                 }
@@ -330,6 +408,7 @@ private:
     const Route* route_ = nullptr; // the route of the request being answered
     size_t taken_ = 0;
     size_t drained_ = 0;
+    bool viaProxy_ = false;
     bool continued_ = false;
     bool idle_ = false;
     bool head_ = false;
@@ -345,40 +424,56 @@ struct HttpServer::State {
     std::vector<std::unique_ptr<Loop>> loops;
     std::optional<tcp::acceptor> acceptor;
     std::optional<net::steady_timer> timer;
+    std::optional<net::steady_timer> logWindow;
     size_t nextLoop = 0;
     std::chrono::steady_clock::time_point stopDeadline;
 
     void accept() {
         Loop& loop = *loops[nextLoop];
         nextLoop = (nextLoop + 1) % loops.size();
-        acceptor->async_accept(
-            loop.context, [this, &loop](beast::error_code error, tcp::socket socket) {
-                if (error == net::error::operation_aborted || shared.stopping) {
-                    return;
-                }
-                if (error) {
-                    timer->expires_after(kAcceptRetry);
-                    timer->async_wait([this](beast::error_code waited) {
-                        if (!waited && !shared.stopping) {
-                            accept();
-                        }
-                    });
-                    return;
-                }
-                if (shared.connections.load() >= HttpLimits::kMaxConnections) {
-                    beast::error_code ignored;
-                    socket.close(ignored);
-                } else {
-                    ++shared.connections;
-                    beast::error_code ignored;
-                    // Head and body may leave in separate writes; Nagle would hold the second.
-                    socket.set_option(tcp::no_delay(true), ignored);
-                    net::post(loop.context, [this, &loop, socket = std::move(socket)]() mutable {
-                        std::make_shared<Session>(std::move(socket), loop, shared)->start();
-                    });
-                }
-                accept();
-            });
+        acceptor->async_accept(loop.context, [this, &loop](beast::error_code error,
+                                                           tcp::socket socket) {
+            if (error == net::error::operation_aborted || shared.stopping) {
+                return;
+            }
+            if (error) {
+                timer->expires_after(kAcceptRetry);
+                timer->async_wait([this](beast::error_code waited) {
+                    if (!waited && !shared.stopping) {
+                        accept();
+                    }
+                });
+                return;
+            }
+            if (shared.connections.load() >= shared.maxConnections) {
+                beast::error_code ignored;
+                const auto remote = socket.remote_endpoint(ignored);
+                socket.close(ignored);
+                const std::string cap = "连接数已达上限 " + std::to_string(shared.maxConnections);
+                shared.connectionLog.note("cap",
+                                          "关闭新连接 " + remote.address().to_string() + "：" + cap,
+                                          "个新连接因" + cap + "被关闭");
+            } else {
+                ++shared.connections;
+                beast::error_code ignored;
+                // Head and body may leave in separate writes; Nagle would hold the second.
+                socket.set_option(tcp::no_delay(true), ignored);
+                net::post(loop.context, [this, &loop, socket = std::move(socket)]() mutable {
+                    std::make_shared<Session>(std::move(socket), loop, shared)->start();
+                });
+            }
+            accept();
+        });
+    }
+
+    void endLogWindows() {
+        logWindow->expires_after(BoundedLog::kWindow);
+        logWindow->async_wait([this](beast::error_code error) {
+            shared.connectionLog.endWindow();
+            if (!error && !shared.stopping) {
+                endLogWindows();
+            }
+        });
     }
 
     void beginStop() {
@@ -386,6 +481,7 @@ struct HttpServer::State {
         beast::error_code ignored;
         acceptor->close(ignored);
         timer->cancel();
+        logWindow->cancel();
         for (auto& loop : loops) {
             net::post(loop->context, [&loop = *loop] {
                 // closeIfIdle only cancels; sessions leave the set from their own handlers.
@@ -452,7 +548,34 @@ std::unique_ptr<HttpServer> HttpServer::listen(const std::string& host, int port
         return nullptr;
     }
     state->timer.emplace(first);
+    state->logWindow.emplace(first);
+    rlimit descriptors{};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY) {
+        state->shared.maxConnections = ConnectionCap(descriptors.rlim_cur);
+    }
     return std::unique_ptr<HttpServer>(new HttpServer(std::move(state)));
+}
+
+size_t ConnectionCap(uint64_t descriptors) {
+    const uint64_t usable = descriptors >= 2 * HttpLimits::kReservedDescriptors
+                                ? descriptors - HttpLimits::kReservedDescriptors
+                                : descriptors / 2;
+    return static_cast<size_t>(std::min<uint64_t>(usable, HttpLimits::kMaxConnections));
+}
+
+bool HttpServer::trustProxy(const std::string& address, std::string& error) {
+    beast::error_code failure;
+    const auto proxy = net::ip::make_address(address, failure);
+    if (failure) {
+        error = "--trusted-proxy 应为 IP 地址，而不是 " + address.substr(0, 80);
+        return false;
+    }
+    state_->shared.trustedProxy = proxy;
+    return true;
+}
+
+size_t HttpServer::connectionCap() const {
+    return state_->shared.maxConnections;
 }
 
 int HttpServer::port() const {
@@ -467,8 +590,10 @@ void HttpServer::serve(const RouteTable& routes, LogLine log) {
         std::lock_guard lock(state.countsMutex);
         state.shared.requests = std::make_unique<RequestCounter>(routes);
     }
-    state.shared.log = std::move(log);
+    state.shared.log = log;
+    state.shared.connectionLog.setLog(std::move(log));
     state.accept();
+    state.endLogWindows();
     std::vector<std::thread> threads;
     for (size_t i = 1; i < state.loops.size(); ++i) {
         threads.emplace_back([&loop = *state.loops[i]] { loop.context.run(); });

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,9 +28,22 @@ struct HttpLimits {
     static constexpr std::chrono::seconds kIdle{5};
     // A reply must be taken by the client within this time (the update download included).
     static constexpr std::chrono::seconds kWriteTime{60};
-    // Beyond this many open connections new ones are closed at once; each holds a descriptor.
+    // Beyond this many open connections new ones are closed at once; each holds a descriptor,
+    // so fewer are kept when the descriptor limit is lower (ConnectionCap).
     static constexpr size_t kMaxConnections = 20000;
+    // Descriptors kept for what is not a connection: the store (SQLite's database, WAL and
+    // shared-memory files, or a few PostgreSQL connections), stderr, the listening socket, each
+    // event loop's epoll and eventfd, the signal and timer descriptors, a results feed's
+    // connection and the update file while it is read. Fewer than 50 in all; the margin doubles
+    // that and a little more.
+    static constexpr size_t kReservedDescriptors = 128;
 };
+
+// How many connections the service keeps open when the process may hold `descriptors`: all it
+// may hold but kReservedDescriptors (half of them when they are fewer than twice that), and never
+// more than kMaxConnections. A connection beyond it is accepted and closed at once, so that no
+// client waits in the backlog for a descriptor that will not come.
+size_t ConnectionCap(uint64_t descriptors);
 
 using LogLine = std::function<void(const std::string&)>;
 
@@ -58,7 +72,14 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
+    // Requests whose peer is `address` (the reverse proxy in front) are counted under the
+    // client address its X-Real-IP field names; from any other peer that field is ignored, so
+    // no client can pass for another. False with `error` filled when `address` is no IP address.
+    bool trustProxy(const std::string& address, std::string& error);
+
     int port() const;
+    // The connection cap under the descriptor limit at listen() (ConnectionCap).
+    size_t connectionCap() const;
 
     // Serves until stop(), then stops accepting, closes idle connections and returns once the
     // requests in flight are answered (or after kRequestTime + kWriteTime at most).

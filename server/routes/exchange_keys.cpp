@@ -10,8 +10,44 @@ namespace zorlith {
 
 namespace {
 
+// The digits a hex layer may hold; HexDecode takes either case.
+constexpr std::string_view kHexDigits = "0123456789ABCDEFabcdef";
+
+constexpr std::array<bool, 256> kIsHexDigit = [] {
+    std::array<bool, 256> table{};
+    for (const char digit : kHexDigits) {
+        table[static_cast<unsigned char>(digit)] = true;
+    }
+    return table;
+}();
+
 template <size_t N> std::string_view AsView(const std::array<char, N>& text) {
     return {text.data(), text.size()};
+}
+
+uint16_t IndexOf(unsigned char first, unsigned char second) {
+    return static_cast<uint16_t>(first << 8 | second);
+}
+
+template <size_t N> uint16_t IndexOf(const std::array<char, N>& stream) {
+    return IndexOf(static_cast<unsigned char>(stream[0]), static_cast<unsigned char>(stream[1]));
+}
+
+// Whether the keystream turns the call's first bytes into hex digits.
+template <size_t N> bool Fits(const std::array<char, N>& stream, std::string_view sealedStart) {
+    for (size_t i = 0; i < N; ++i) {
+        if (!kIsHexDigit[static_cast<unsigned char>(stream[i] ^ sealedStart[i])]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <class Index, class Key> auto FindIndexed(Index& index, const Key& key) {
+    const auto [first, last] = index.equal_range(IndexOf(key.stream));
+    const auto found = std::find_if(
+        first, last, [&](const auto& entry) { return entry.second.key.serial == key.serial; });
+    return found == last ? index.end() : found;
 }
 
 } // namespace
@@ -24,6 +60,7 @@ std::string ExchangeKeys::issueKey(const std::string& address, TimePoint now) {
     std::copy(stream.begin(), stream.end(), issued.stream.begin());
     issued.until = now + kKeyLife;
     std::lock_guard lock(mutex_);
+    issued.serial = nextSerial_++;
     if (liveCount_ >= kKeys) {
         for (auto entry = keys_.begin(); entry != keys_.end();) {
             const auto next = std::next(entry);
@@ -36,6 +73,7 @@ std::string ExchangeKeys::issueKey(const std::string& address, TimePoint now) {
     }
     Keys& keys = keys_[address];
     keys.live.push_back(issued);
+    keys.index.emplace(IndexOf(issued.stream), Indexed{issued, false});
     ++liveCount_;
     if (keys.live.size() > kKeysPerAddress) {
         const Key dropped = keys.live.front();
@@ -47,15 +85,28 @@ std::string ExchangeKeys::issueKey(const std::string& address, TimePoint now) {
 }
 
 void ExchangeKeys::spendLocked(Keys& keys, const Key& key, TimePoint now) {
-    keys.spent.push_back({key.text, key.stream, now + kSpentMemory});
+    Key spent = key;
+    spent.until = now + kSpentMemory;
+    keys.spent.push_back(spent);
+    if (const auto indexed = FindIndexed(keys.index, key); indexed != keys.index.end()) {
+        indexed->second.spent = true;
+    }
     ++spentCount_;
     if (keys.spent.size() > kKeysPerAddress) {
-        keys.spent.pop_front();
-        --spentCount_;
+        forgetSpentLocked(keys);
     }
     if (spentCount_ > kKeys) {
         dropOldestSpentLocked();
     }
+}
+
+void ExchangeKeys::forgetSpentLocked(Keys& keys) {
+    if (const auto indexed = FindIndexed(keys.index, keys.spent.front());
+        indexed != keys.index.end()) {
+        keys.index.erase(indexed);
+    }
+    keys.spent.pop_front();
+    --spentCount_;
 }
 
 void ExchangeKeys::dropOldestLiveLocked(TimePoint now) {
@@ -79,19 +130,20 @@ void ExchangeKeys::dropOldestSpentLocked() {
         return a.second.spent.front().until < b.second.spent.front().until;
     });
     // The entry stays even when emptied (the caller may hold it); sweeping erases it.
-    oldest->second.spent.pop_front();
-    --spentCount_;
+    forgetSpentLocked(oldest->second);
 }
 
 ExchangeKeys::KeyOutcome ExchangeKeys::useKey(const std::string& address, TimePoint now,
-                                              const Opens& opens, const MayOpen& mayOpen) {
-    const auto tryKey = [&](const Key& key) {
-        return (!mayOpen || mayOpen(AsView(key.stream))) && opens(AsView(key.text));
+                                              std::string_view sealedStart, const Opens& opens) {
+    struct Candidate {
+        KeyText text;
+        uint64_t serial;
+        bool spent;
     };
-    // The keys are tried outside the lock, so that one call's attempts never hold up the
-    // others; only taking the opening key away is done under it. Spent keys are looked at only
-    // when no live key opens the body, which a well-behaved client never causes.
-    std::vector<Key> live;
+    // The keys are found under the lock, but opened outside it, so that one call's attempts
+    // never hold up the others; only taking the opening key away is done under it.
+    std::vector<Candidate> candidates;
+    bool anyLive = false;
     {
         std::lock_guard lock(mutex_);
         const auto found = keys_.find(address);
@@ -104,25 +156,39 @@ ExchangeKeys::KeyOutcome ExchangeKeys::useKey(const std::string& address, TimePo
             return KeyOutcome::NoLiveKey;
         }
         const Keys& keys = swept->second;
-        live.reserve(keys.live.size());
-        for (auto key = keys.live.rbegin(); key != keys.live.rend(); ++key) {
-            live.push_back(*key);
-        }
-    }
-    const auto opening = std::find_if(live.begin(), live.end(), tryKey);
-    if (opening == live.end()) {
-        std::vector<Key> spent;
-        {
-            std::lock_guard lock(mutex_);
-            if (const auto found = keys_.find(address); found != keys_.end()) {
-                for (auto key = found->second.spent.rbegin(); key != found->second.spent.rend();
-                     ++key) {
-                    spent.push_back(*key);
+        anyLive = !keys.live.empty();
+        if (sealedStart.size() >= kStreamPrefix) {
+            const auto first = static_cast<unsigned char>(sealedStart[0]);
+            const auto second = static_cast<unsigned char>(sealedStart[1]);
+            for (const char high : kHexDigits) {
+                for (const char low : kHexDigits) {
+                    const auto [begin, end] =
+                        keys.index.equal_range(IndexOf(static_cast<unsigned char>(first ^ high),
+                                                       static_cast<unsigned char>(second ^ low)));
+                    for (auto entry = begin; entry != end; ++entry) {
+                        ++examined_;
+                        const Indexed& indexed = entry->second;
+                        if (Fits(indexed.key.stream, sealedStart)) {
+                            candidates.push_back(
+                                {indexed.key.text, indexed.key.serial, indexed.spent});
+                        }
+                    }
                 }
             }
         }
-        const bool spentOpens = std::any_of(spent.begin(), spent.end(), tryKey);
-        return live.empty() || spentOpens ? KeyOutcome::NoLiveKey : KeyOutcome::NoneOpened;
+    }
+    // Live keys newest first, then the spent ones.
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.spent != b.spent ? b.spent : a.serial > b.serial;
+    });
+    const auto opening =
+        std::find_if(candidates.begin(), candidates.end(),
+                     [&](const Candidate& c) { return !c.spent && opens(AsView(c.text)); });
+    if (opening == candidates.end()) {
+        const bool spentOpens =
+            std::any_of(candidates.begin(), candidates.end(),
+                        [&](const Candidate& c) { return c.spent && opens(AsView(c.text)); });
+        return !anyLive || spentOpens ? KeyOutcome::NoLiveKey : KeyOutcome::NoneOpened;
     }
     std::lock_guard lock(mutex_);
     const auto found = keys_.find(address);
@@ -130,15 +196,17 @@ ExchangeKeys::KeyOutcome ExchangeKeys::useKey(const std::string& address, TimePo
         return KeyOutcome::NoLiveKey;
     }
     Keys& keys = found->second;
-    const auto key = std::find_if(keys.live.begin(), keys.live.end(),
-                                  [&](const Key& k) { return k.text == opening->text; });
+    const auto key =
+        std::lower_bound(keys.live.begin(), keys.live.end(), opening->serial,
+                         [](const Key& k, uint64_t serial) { return k.serial < serial; });
     // Gone meanwhile: a concurrent call with the same body used it first.
-    if (key == keys.live.end()) {
+    if (key == keys.live.end() || key->serial != opening->serial) {
         return KeyOutcome::NoLiveKey;
     }
+    const Key used = *key;
     keys.live.erase(key);
     --liveCount_;
-    spendLocked(keys, *opening, now);
+    spendLocked(keys, used, now);
     return KeyOutcome::Opened;
 }
 
@@ -155,8 +223,7 @@ void ExchangeKeys::sweep(TimePoint now) {
 void ExchangeKeys::sweepLocked(Table::iterator entry, TimePoint now) {
     Keys& keys = entry->second;
     while (!keys.spent.empty() && keys.spent.front().until <= now) {
-        keys.spent.pop_front();
-        --spentCount_;
+        forgetSpentLocked(keys);
     }
     // Keys expire in the order they were issued.
     while (!keys.live.empty() && keys.live.front().until <= now) {
@@ -178,6 +245,11 @@ size_t ExchangeKeys::addressCount() const {
 size_t ExchangeKeys::keyCount() const {
     std::lock_guard lock(mutex_);
     return liveCount_;
+}
+
+uint64_t ExchangeKeys::keysExamined() const {
+    std::lock_guard lock(mutex_);
+    return examined_;
 }
 
 } // namespace zorlith

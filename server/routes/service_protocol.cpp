@@ -129,25 +129,14 @@ ServiceAnswer ServiceProtocol::answer(const std::string& address, std::string_vi
     if (payload.empty() || payload.size() % 2 != 0 || !IsHex(payload)) {
         return Refusal(errcode::kBadRequest, "请求格式错误：DATA= 之后应为偶数长度的十六进制文本");
     }
-    // A wrong key turns the first bytes into non-hex text almost surely, so each outstanding
-    // key is first tried on a short prefix, with the keystream bytes kept beside it, before the
-    // whole payload is opened with it.
-    const std::string prefix = HexDecode(payload.substr(0, 2 * kKeyProbeBytes)).value_or("");
+    // The key that sealed the call is found by what it makes of the call's first bytes.
+    const std::string sealedStart = HexDecode(payload.substr(0, 2 * kKeyProbeBytes)).value_or("");
     std::optional<ServiceRequest> request;
-    const auto outcome = keys_.useKey(
-        address, now,
-        [&](std::string_view key) {
-            const auto opened = OpenPayload(payload, key);
-            request = opened ? ReadRequest(*opened) : std::nullopt;
-            return request.has_value();
-        },
-        [&](std::string_view stream) {
-            std::string probe = prefix;
-            for (size_t i = 0; i < probe.size(); ++i) {
-                probe[i] = static_cast<char>(probe[i] ^ stream[i]);
-            }
-            return IsHex(probe);
-        });
+    const auto outcome = keys_.useKey(address, now, sealedStart, [&](std::string_view key) {
+        const auto opened = OpenPayload(payload, key);
+        request = opened ? ReadRequest(*opened) : std::nullopt;
+        return request.has_value();
+    });
     if (outcome == ExchangeKeys::KeyOutcome::NoLiveKey) {
         return Refusal(errcode::kNoExchangeKey,
                        "没有可用的交换密钥：请先获取密钥（每个密钥只能用一次，60 秒后失效）");

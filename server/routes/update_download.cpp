@@ -88,10 +88,12 @@ WebReply UpdateDownload::buildReply() {
                     build_.parent_path().string(),
                 {}};
     }
+    // The bytes are shared with the snapshot, so a reply costs no copy of the build.
     return {200,
             "application/octet-stream",
-            *snapshot->bytes,
-            {{"Content-Disposition", "attachment; filename=\"zorlith-pk10\""}}};
+            {},
+            {{"Content-Disposition", "attachment; filename=\"zorlith-pk10\""}},
+            snapshot->bytes};
 }
 
 WebReply UpdateDownload::signatureReply() {

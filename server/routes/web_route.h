@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,9 @@ struct WebReply {
     std::string contentType = "text/plain; charset=utf-8";
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
+    // When set, the body is these bytes, shared by every reply that sends them rather than
+    // copied into each (`body` is then empty).
+    std::shared_ptr<const std::string> sharedBody = nullptr;
 };
 
 struct WebRoute {

@@ -21,7 +21,8 @@ constexpr int kStalledCalls = 12;
 constexpr auto kStall = 3s;
 
 testing::PostgresServer& Server() {
-    static testing::PostgresServer server;
+    // It pauses the server, so it has one of its own even under CTest.
+    static testing::PostgresServer server{testing::PostgresServer::kOwnServer};
     return server;
 }
 

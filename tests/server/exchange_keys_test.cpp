@@ -1,3 +1,4 @@
+#include "protocol/protection.h"
 #include "routes/exchange_keys.h"
 
 #include <functional>
@@ -13,66 +14,112 @@ using KeyOutcome = ExchangeKeys::KeyOutcome;
 
 const ExchangeKeys::TimePoint kStart{std::chrono::hours(1000)};
 
-// The key that `useKey` consumed, "" when none.
-std::string ConsumeAny(ExchangeKeys& registry, const std::string& address,
-                       ExchangeKeys::TimePoint now) {
-    std::string consumed;
-    registry.useKey(address, now, [&](std::string_view key) {
-        consumed = key;
-        return true;
-    });
-    return consumed;
+// The first bytes of a call sealed with `key`: its inner layer is hex text.
+std::string SealedStart(const std::string& key) {
+    return Arcfour(key, "0123456789ABCDEF");
 }
 
-TEST(ExchangeKeysTest, AreTriedNewestFirstAndUsedOnce) {
+// Makes the call sealed with `key`; the key opens it.
+KeyOutcome Use(ExchangeKeys& registry, const std::string& address, ExchangeKeys::TimePoint now,
+               const std::string& key) {
+    return registry.useKey(address, now, SealedStart(key),
+                           [&](std::string_view tried) { return tried == key; });
+}
+
+TEST(ExchangeKeysTest, AreUsedOnce) {
     ExchangeKeys registry;
     const std::string older = registry.issueKey("a", kStart);
     const std::string newer = registry.issueKey("a", kStart + 1s);
     ASSERT_EQ(newer.size(), 16u);
     ASSERT_NE(older, newer);
-    EXPECT_EQ(ConsumeAny(registry, "a", kStart + 2s), newer);
-    EXPECT_EQ(ConsumeAny(registry, "a", kStart + 2s), older);
-    EXPECT_EQ(registry.useKey("a", kStart + 2s, [](std::string_view) { return true; }),
-              KeyOutcome::NoLiveKey);
+    EXPECT_EQ(Use(registry, "a", kStart + 2s, newer), KeyOutcome::Opened);
+    EXPECT_EQ(Use(registry, "a", kStart + 2s, newer), KeyOutcome::NoLiveKey);
+    EXPECT_EQ(Use(registry, "a", kStart + 2s, older), KeyOutcome::Opened);
+    EXPECT_EQ(Use(registry, "a", kStart + 2s, older), KeyOutcome::NoLiveKey);
+    EXPECT_EQ(registry.keyCount(), 0u);
+}
+
+TEST(ExchangeKeysTest, OnlyTheKeyThatSealedTheCallIsTried) {
+    ExchangeKeys registry;
+    std::vector<std::string> issued;
+    for (int i = 0; i < 100; ++i) {
+        issued.push_back(registry.issueKey("a", kStart));
+    }
+    std::vector<std::string> tried;
+    EXPECT_EQ(registry.useKey("a", kStart, SealedStart(issued[37]),
+                              [&](std::string_view key) {
+                                  tried.emplace_back(key);
+                                  return true;
+                              }),
+              KeyOutcome::Opened);
+    EXPECT_EQ(tried, std::vector<std::string>{issued[37]});
+    EXPECT_EQ(registry.keyCount(), 99u);
 }
 
 TEST(ExchangeKeysTest, AFailedAttemptConsumesNoKey) {
     ExchangeKeys registry;
     const std::string key = registry.issueKey("a", kStart);
     std::vector<std::string> tried;
-    EXPECT_EQ(registry.useKey("a", kStart,
+    EXPECT_EQ(registry.useKey("a", kStart, SealedStart(key),
                               [&](std::string_view k) {
                                   tried.emplace_back(k);
                                   return false;
                               }),
               KeyOutcome::NoneOpened);
     EXPECT_EQ(tried, std::vector<std::string>{key});
-    EXPECT_EQ(ConsumeAny(registry, "a", kStart), key);
+    EXPECT_EQ(Use(registry, "a", kStart, key), KeyOutcome::Opened);
 }
 
 TEST(ExchangeKeysTest, OpensTheOlderKeyWhenOnlyItFits) {
     ExchangeKeys registry;
     const std::string older = registry.issueKey("a", kStart);
     const std::string newer = registry.issueKey("a", kStart);
-    EXPECT_EQ(registry.useKey("a", kStart, [&](std::string_view k) { return k == older; }),
-              KeyOutcome::Opened);
-    EXPECT_EQ(ConsumeAny(registry, "a", kStart), newer);
+    EXPECT_EQ(Use(registry, "a", kStart, older), KeyOutcome::Opened);
+    EXPECT_EQ(Use(registry, "a", kStart, newer), KeyOutcome::Opened);
+}
+
+TEST(ExchangeKeysTest, ACallShorterThanTheKeystreamPrefixOpensWithNoKey) {
+    ExchangeKeys registry;
+    const std::string key = registry.issueKey("a", kStart);
+    bool asked = false;
+    EXPECT_EQ(registry.useKey("a", kStart, SealedStart(key).substr(0, 15),
+                              [&](std::string_view) { return asked = true; }),
+              KeyOutcome::NoneOpened);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(Use(registry, "a", kStart, key), KeyOutcome::Opened);
+}
+
+// A caller that fills its address with keys and then sends calls no key opens makes each call
+// look at a few hundred keys, not at all 32,768 live and spent keys of the address.
+TEST(ExchangeKeysTest, ACallNoKeyOpensLooksAtFewOfTheAddressKeys) {
+    ExchangeKeys registry;
+    for (size_t i = 0; i < 2 * ExchangeKeys::kKeysPerAddress; ++i) {
+        registry.issueKey("127.0.0.2", kStart);
+    }
+    ASSERT_EQ(registry.keyCount(), ExchangeKeys::kKeysPerAddress);
+    const uint64_t before = registry.keysExamined();
+    bool asked = false;
+    EXPECT_EQ(registry.useKey("127.0.0.2", kStart, SealedStart("never issued key"),
+                              [&](std::string_view) { return asked = true; }),
+              KeyOutcome::NoneOpened);
+    EXPECT_FALSE(asked);
+    // About 1 in 135 of the keys sits where a call's first two bytes lead (some 240 here);
+    // the bound leaves room for chance and none for a walk through them all.
+    EXPECT_LT(registry.keysExamined() - before, 1024u);
 }
 
 TEST(ExchangeKeysTest, LiveForSixtySecondsAtMost) {
     ExchangeKeys registry;
-    registry.issueKey("a", kStart);
-    EXPECT_FALSE(ConsumeAny(registry, "a", kStart + 59s).empty());
-    registry.issueKey("a", kStart);
-    EXPECT_EQ(registry.useKey("a", kStart + 60s, [](std::string_view) { return true; }),
-              KeyOutcome::NoLiveKey);
+    const std::string first = registry.issueKey("a", kStart);
+    EXPECT_EQ(Use(registry, "a", kStart + 59s, first), KeyOutcome::Opened);
+    const std::string second = registry.issueKey("a", kStart);
+    EXPECT_EQ(Use(registry, "a", kStart + 60s, second), KeyOutcome::NoLiveKey);
 }
 
 TEST(ExchangeKeysTest, BelongToTheirAddress) {
     ExchangeKeys registry;
-    registry.issueKey("a", kStart);
-    EXPECT_EQ(registry.useKey("b", kStart, [](std::string_view) { return true; }),
-              KeyOutcome::NoLiveKey);
+    const std::string key = registry.issueKey("a", kStart);
+    EXPECT_EQ(Use(registry, "b", kStart, key), KeyOutcome::NoLiveKey);
 }
 
 TEST(ExchangeKeysTest, AreBoundedPerAddress) {
@@ -83,8 +130,7 @@ TEST(ExchangeKeysTest, AreBoundedPerAddress) {
     }
     EXPECT_EQ(registry.keyCount(), ExchangeKeys::kKeysPerAddress);
     // The dropped key's call is told to fetch a new key, not that its body is wrong.
-    EXPECT_EQ(registry.useKey("a", kStart, [&](std::string_view k) { return k == first; }),
-              KeyOutcome::NoLiveKey);
+    EXPECT_EQ(Use(registry, "a", kStart, first), KeyOutcome::NoLiveKey);
 }
 
 TEST(ExchangeKeysTest, AreBoundedInAllDroppingTheOldest) {
@@ -96,9 +142,8 @@ TEST(ExchangeKeysTest, AreBoundedInAllDroppingTheOldest) {
         registry.issueKey("10.0." + std::to_string(i % 5000), kStart + 2s);
     }
     EXPECT_EQ(registry.keyCount(), ExchangeKeys::kKeys);
-    EXPECT_EQ(registry.useKey("first", kStart + 3s, [](std::string_view) { return true; }),
-              KeyOutcome::NoLiveKey);
-    EXPECT_EQ(ConsumeAny(registry, "second", kStart + 3s), kept);
+    EXPECT_EQ(Use(registry, "first", kStart + 3s, oldest), KeyOutcome::NoLiveKey);
+    EXPECT_EQ(Use(registry, "second", kStart + 3s, kept), KeyOutcome::Opened);
     registry.sweep(kStart + 63s);
     EXPECT_EQ(registry.keyCount(), 0u);
     registry.sweep(kStart + 63s + ExchangeKeys::kSpentMemory);
@@ -113,9 +158,7 @@ TEST(ExchangeKeysTest, TenThousandClientsOfOneAddressEachKeepTheirKey) {
     }
     // Oldest first, the worst order for a newest-first search.
     for (const std::string& key : issued) {
-        ASSERT_EQ(
-            registry.useKey("127.0.0.1", kStart + 1s, [&](std::string_view k) { return k == key; }),
-            KeyOutcome::Opened);
+        ASSERT_EQ(Use(registry, "127.0.0.1", kStart + 1s, key), KeyOutcome::Opened);
     }
     EXPECT_EQ(registry.keyCount(), 0u);
 }
@@ -133,10 +176,9 @@ TEST_P(SpentKeyTest, IsNoLiveKeyWhileOthersAreLive) {
     ExchangeKeys registry;
     const std::string spent = GetParam().spend(registry);
     const auto now = kStart + 61s;
-    registry.issueKey("a", now);
-    EXPECT_EQ(registry.useKey("a", now, [&](std::string_view k) { return k == spent; }),
-              KeyOutcome::NoLiveKey);
-    EXPECT_EQ(registry.useKey("a", now, [](std::string_view) { return false; }),
+    const std::string live = registry.issueKey("a", now);
+    EXPECT_EQ(Use(registry, "a", now, spent), KeyOutcome::NoLiveKey);
+    EXPECT_EQ(registry.useKey("a", now, SealedStart(live), [](std::string_view) { return false; }),
               KeyOutcome::NoneOpened);
 }
 
@@ -152,8 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         SpentCase{"Used",
                   [](ExchangeKeys& registry) {
-                      registry.issueKey("a", kStart + 60s);
-                      return ConsumeAny(registry, "a", kStart + 60s);
+                      std::string key = registry.issueKey("a", kStart + 60s);
+                      Use(registry, "a", kStart + 60s, key);
+                      return key;
                   }},
         SpentCase{"DroppedForOthers",
                   [](ExchangeKeys& registry) {

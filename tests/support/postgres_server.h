@@ -13,8 +13,11 @@
 #include <fstream>
 #include <pqxx/pqxx>
 #include <pwd.h>
+#include <sstream>
+#include <sys/types.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace zorlith::testing {
 

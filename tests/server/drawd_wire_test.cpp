@@ -1,0 +1,377 @@
+// The real zorlith-drawd at the edge of its wire: transfer codings it cannot read, calls no key
+// opens from a flooding address, the connection cap under a low descriptor limit, and the client
+// address taken from a trusted proxy.
+#include "routes/exchange_keys.h"
+#include "server/wire_client.h"
+#include "support/drawd_test_support.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+
+namespace zorlith {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DrawdProcess;
+using testing::Json;
+using testing::ProtocolClient;
+using testing::RequestDocument;
+using testing::TempDir;
+
+using testing::ConnectFrom;
+using testing::PostRequest;
+using testing::ReplyReader;
+using testing::SendAll;
+
+// Everything the service sends on fd until it closes the connection; `closed` tells whether it
+// did so within `limit`.
+std::string ReadUntilClosed(int fd, std::chrono::seconds limit, bool& closed) {
+    testing::SetReceiveTimeout(fd, limit);
+    std::string text;
+    char chunk[4096];
+    while (true) {
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got > 0) {
+            text.append(chunk, static_cast<size_t>(got));
+            continue;
+        }
+        closed = got == 0 || errno == ECONNRESET;
+        return text;
+    }
+}
+
+// The body of the one reply to `request` on a fresh connection from `source`, "" when none.
+std::string ReplyBody(int port, const std::string& request, const char* source = "127.0.0.1") {
+    const int fd = ConnectFrom(port, source);
+    if (fd < 0) {
+        return "";
+    }
+    SendAll(fd, request);
+    const std::string body = ReplyReader(fd).nextBody();
+    ::close(fd);
+    return body;
+}
+
+std::string ErrcodeOf(const std::string& replyBody) {
+    const Json reply = Json::parse(replyBody, nullptr, false);
+    return reply.is_object() ? reply.value("errcode", "") : "";
+}
+
+constexpr size_t kKeysPerAddress = ExchangeKeys::kKeysPerAddress;
+
+class DrawdWireTest : public ::testing::Test {
+protected:
+    std::unique_ptr<DrawdProcess> startServing(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db",
+                                      (dir_.path() / "draws.sqlite").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto process = std::make_unique<DrawdProcess>(args, dir_.path() / "drawd.log");
+        port_ = process->listeningPort();
+        EXPECT_NE(port_, 0) << process->log();
+        EXPECT_TRUE(testing::WaitUntilServing(port_)) << process->log();
+        return process;
+    }
+
+    TempDir dir_;
+    int port_ = 0;
+};
+
+// Each head is followed by bytes that read as a chunked body and then as a second request, as a
+// smuggler would send them: a service that took the body's length from anything but a lone
+// "chunked" would answer the second request too.
+struct TransferCoding {
+    const char* name;
+    const char* fields;
+};
+
+class UnreadableTransferCodingTest : public DrawdWireTest,
+                                     public ::testing::WithParamInterface<TransferCoding> {};
+
+TEST_P(UnreadableTransferCodingTest, Gets400AndTheConnectionClosed) {
+    auto drawd = startServing();
+    const int fd = ConnectFrom(port_);
+    ASSERT_GE(fd, 0);
+    SendAll(fd, std::string("POST / HTTP/1.1\r\nHost: x\r\n") + GetParam().fields +
+                    "\r\n\r\n5\r\nDATA=\r\n0\r\n\r\nGET /newphase HTTP/1.1\r\nHost: x\r\n\r\n");
+    bool closed = false;
+    const std::string text = ReadUntilClosed(fd, 10s, closed);
+    ::close(fd);
+    EXPECT_TRUE(text.starts_with("HTTP/1.1 400")) << text;
+    EXPECT_EQ(text.find("HTTP/1.1", 1), std::string::npos) << text;
+    EXPECT_TRUE(closed) << text;
+    EXPECT_TRUE(drawd->running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codings, UnreadableTransferCodingTest,
+    ::testing::Values(
+        TransferCoding{"Gzip", "Transfer-Encoding: gzip"},
+        TransferCoding{"XChunked", "Transfer-Encoding: xchunked"},
+        TransferCoding{"ChunkedThenIdentity", "Transfer-Encoding: chunked, identity"},
+        TransferCoding{"GzipThenChunked", "Transfer-Encoding: gzip, chunked"},
+        TransferCoding{"ChunkedTwiceInOneField", "Transfer-Encoding: chunked, chunked"},
+        TransferCoding{"ChunkedInTwoFields",
+                       "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked"},
+        TransferCoding{"IdentityBesideALength", "Transfer-Encoding: identity\r\nContent-Length: 5"},
+        TransferCoding{"EmptyList", "Transfer-Encoding: ,"}),
+    [](const ::testing::TestParamInfo<TransferCoding>& row) { return row.param.name; });
+
+TEST_F(DrawdWireTest, ALoneChunkedOfEitherCaseIsRead) {
+    auto drawd = startServing();
+    for (const char* coding : {"chunked", "Chunked"}) {
+        const std::string body =
+            ReplyBody(port_, std::string("POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: ") +
+                                 coding + "\r\n\r\n17\r\nDATA=GETRAND?1700000000\r\n0\r\n\r\n");
+        EXPECT_FALSE(testing::KeyOfReply(body).empty()) << coding << ": " << body;
+    }
+}
+
+// The flooding address holds every key it may (16,384 live, 16,384 spent) and sends calls that
+// none of them opens, from many connections at once; a client of another address is served
+// meanwhile, and every flooding call gets the refusal it always got.
+TEST_F(DrawdWireTest, CallsNoKeyOpensFromAFloodingAddressLeaveOthersServed) {
+    auto drawd = startServing();
+    const std::string exchange = PostRequest("DATA=GETRAND?1700000000");
+    ASSERT_EQ(testing::Pipeline(port_, "127.0.0.2", exchange, 2 * kKeysPerAddress),
+              2 * kKeysPerAddress)
+        << drawd->log().substr(0, 2000);
+    const std::string bad =
+        PostRequest(testing::SealedBody(RequestDocument("init", {}).dump(), "never issued key"));
+    std::atomic<bool> victimDone = false;
+    std::atomic<size_t> refused = 0;
+    std::atomic<size_t> otherwise = 0;
+    std::vector<std::thread> flood;
+    for (int connection = 0; connection < 8; ++connection) {
+        flood.emplace_back([&] {
+            const int fd = ConnectFrom(port_, "127.0.0.2");
+            ReplyReader reader(fd);
+            // At least 50 calls each, and on until the victim is done.
+            for (int sent = 0; sent < 50 || !victimDone; ++sent) {
+                SendAll(fd, bad);
+                (ErrcodeOf(reader.nextBody()) == "1004" ? refused : otherwise)++;
+            }
+            ::close(fd);
+        });
+    }
+    ProtocolClient victim(port_);
+    const std::string token = victim.token();
+    int served = 0;
+    for (int call = 0; call < 20; ++call) {
+        served += victim.newestDraw(token).empty() ? 0 : 1;
+    }
+    victimDone = true;
+    for (auto& connection : flood) {
+        connection.join();
+    }
+    EXPECT_FALSE(token.empty()) << drawd->log().substr(0, 2000);
+    EXPECT_EQ(served, 20);
+    EXPECT_GE(refused, 400u);
+    EXPECT_EQ(otherwise, 0u);
+    EXPECT_TRUE(drawd->running());
+}
+
+// The sum of the connections the log's lines about the cap name: one for a line on a single
+// connection, N for a line on "另有 N" more; `lines` is how many lines there were.
+size_t ConnectionsClosedAtTheCap(const std::string& log, size_t& lines) {
+    static const std::regex single("关闭新连接 127\\.0\\.0\\.1：连接数已达上限 \\d+");
+    static const std::regex more("过去一秒内另有 (\\d+) 个新连接因连接数已达上限 \\d+被关闭");
+    size_t closed = 0;
+    lines = 0;
+    std::istringstream text(log);
+    for (std::string line; std::getline(text, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, more)) {
+            closed += std::stoul(match[1]);
+            ++lines;
+        } else if (std::regex_search(line, single)) {
+            ++closed;
+            ++lines;
+        }
+    }
+    return closed;
+}
+
+// Under a descriptor limit of 256 the service keeps 128 connections (256 less the 128 kept for
+// the store, the log and its loops). Connections past them are closed at once instead of waiting
+// in the backlog for a descriptor, and the log counts them in a line or two a second.
+TEST_F(DrawdWireTest, PastTheCapUnderALowDescriptorLimitNewConnectionsAreClosedAtOnce) {
+    std::vector<std::string> args{
+        "--nofile=256:256", ZORLITH_DRAWD, "--listen",
+        "127.0.0.1:0",      "--db",        (dir_.path() / "draws.sqlite").string()};
+    DrawdProcess drawd(args, dir_.path() / "drawd.log", "/usr/bin/prlimit");
+    port_ = drawd.listeningPort();
+    ASSERT_NE(port_, 0) << drawd.log();
+    ASSERT_TRUE(testing::WaitUntilServing(port_)) << drawd.log();
+    ASSERT_NE(drawd.log().find("最多 128 个连接"), std::string::npos) << drawd.log();
+    std::vector<int> held;
+    // The service counts a connection once its loop has taken it: a request answered on each
+    // proves that every held connection is counted before the cap is probed.
+    for (int i = 0; i < 128; ++i) {
+        held.push_back(ConnectFrom(port_));
+        ASSERT_GE(held.back(), 0) << i;
+        SendAll(held.back(), "GET /newphase HTTP/1.1\r\nHost: x\r\n\r\n");
+        ASSERT_FALSE(ReplyReader(held.back()).nextBody().empty()) << i << drawd.log();
+    }
+    constexpr size_t kPastTheCap = 40;
+    size_t closedAtOnce = 0;
+    for (size_t i = 0; i < kPastTheCap; ++i) {
+        const int fd = ConnectFrom(port_);
+        ASSERT_GE(fd, 0);
+        bool closed = false;
+        ReadUntilClosed(fd, 5s, closed);
+        closedAtOnce += closed ? 1 : 0;
+        ::close(fd);
+    }
+    EXPECT_EQ(closedAtOnce, kPastTheCap);
+    // The held connections stay open meanwhile.
+    for (const int fd : held) {
+        char byte = 0;
+        EXPECT_TRUE(::recv(fd, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN);
+        ::close(fd);
+    }
+    // Once the counted second ends, its line names the rest.
+    size_t lines = 0;
+    const auto logLimit = std::chrono::steady_clock::now() + 10s;
+    while (ConnectionsClosedAtTheCap(drawd.log(), lines) < kPastTheCap &&
+           std::chrono::steady_clock::now() < logLimit) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(ConnectionsClosedAtTheCap(drawd.log(), lines), kPastTheCap) << drawd.log();
+    // Two lines a second at most; the closings took a few seconds at the very most.
+    EXPECT_GE(lines, 2u);
+    EXPECT_LE(lines, 8u) << drawd.log();
+    EXPECT_FALSE(ProtocolClient(port_).token().empty()) << drawd.log();
+}
+
+// Slow clients of a large update each hold a reply in flight; the replies share the build's bytes
+// instead of holding a copy each, and every byte and header arrives as the file has them.
+TEST_F(DrawdWireTest, UpdateDownloadsInFlightShareOneCopyOfTheBuild) {
+    const auto copy = dir_.path() / "zorlith-drawd";
+    std::filesystem::copy_file(ZORLITH_DRAWD, copy);
+    // Larger than the sockets' buffers hold, so that every reply stays in flight.
+    constexpr size_t kBuildBytes = 32 << 20;
+    std::string build(kBuildBytes, '\0');
+    for (size_t i = 0; i < build.size(); ++i) {
+        build[i] = static_cast<char>(i * 7 % 251);
+    }
+    std::ofstream(dir_.path() / "zorlith-pk10", std::ios::binary) << build;
+    DrawdProcess drawd({"--listen", "127.0.0.1:0", "--db", (dir_.path() / "d.sqlite").string()},
+                       dir_.path() / "drawd.log", copy.string());
+    port_ = drawd.listeningPort();
+    ASSERT_TRUE(testing::WaitUntilServing(port_)) << drawd.log();
+    // The first download loads the build.
+    ASSERT_EQ(ProtocolClient(port_).get("/download/zorlith-pk10")->body.size(), kBuildBytes);
+    const long before = testing::ResidentKiB(drawd.pid());
+    constexpr int kClients = 16;
+    std::vector<int> clients;
+    std::vector<std::string> starts;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(ConnectFrom(port_));
+        ASSERT_GE(clients.back(), 0);
+        SendAll(clients.back(), "GET /download/zorlith-pk10 HTTP/1.1\r\nHost: x\r\n\r\n");
+        // The head has come, so the reply is made and in flight; the client then reads no more.
+        std::string start(1024, '\0');
+        testing::SetReceiveTimeout(clients.back(), 10s);
+        const ssize_t got = ::recv(clients.back(), start.data(), start.size(), MSG_WAITALL);
+        ASSERT_EQ(got, 1024) << i;
+        starts.push_back(start);
+    }
+    const long held = testing::ResidentKiB(drawd.pid()) - before;
+    // A copy each would be 512 MiB; one shared copy and the sockets' buffers stay far below.
+    EXPECT_LT(held, static_cast<long>(4 * kBuildBytes / 1024)) << held << " KiB";
+    for (int i = 0; i < kClients; ++i) {
+        bool closed = false;
+        ::shutdown(clients[static_cast<size_t>(i)], SHUT_WR);
+        std::string text = starts[static_cast<size_t>(i)];
+        // Keep-alive: the service closes after its idle time once the reply is taken.
+        text += ReadUntilClosed(clients[static_cast<size_t>(i)], 30s, closed);
+        ::close(clients[static_cast<size_t>(i)]);
+        const size_t headEnd = text.find("\r\n\r\n");
+        ASSERT_NE(headEnd, std::string::npos);
+        const std::string head = text.substr(0, headEnd + 4);
+        EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n")) << head;
+        EXPECT_NE(head.find("Content-Type: application/octet-stream\r\n"), std::string::npos);
+        EXPECT_NE(head.find("Content-Disposition: attachment; filename=\"zorlith-pk10\"\r\n"),
+                  std::string::npos);
+        EXPECT_NE(head.find("Content-Length: " + std::to_string(kBuildBytes) + "\r\n"),
+                  std::string::npos);
+        EXPECT_TRUE(text.substr(headEnd + 4) == build) << i;
+    }
+}
+
+// Where a key exchange and the call after it come from: the peer, and the X-Real-IP field it
+// sends ("" for none).
+struct Origin {
+    const char* peer;
+    const char* realIp;
+};
+
+struct ProxiedCall {
+    const char* name;
+    Origin exchange;
+    Origin call;
+    const char* errcode; // "0" when the call found the key under its address, else "1005"
+};
+
+class TrustedProxyTest : public DrawdWireTest, public ::testing::WithParamInterface<ProxiedCall> {};
+
+// The service trusts 127.0.0.3 as its proxy: its X-Real-IP is the address keys are counted under.
+TEST_P(TrustedProxyTest, CountsKeysUnderTheAddressItShouldTrust) {
+    auto drawd = startServing({"--trusted-proxy", "127.0.0.3"});
+    const auto fields = [](const Origin& origin) {
+        return *origin.realIp ? "X-Real-IP: " + std::string(origin.realIp) + "\r\n" : std::string();
+    };
+    const ProxiedCall& row = GetParam();
+    const std::string key = testing::KeyOfReply(ReplyBody(
+        port_, PostRequest("DATA=GETRAND?1700000000", fields(row.exchange)), row.exchange.peer));
+    ASSERT_FALSE(key.empty()) << drawd->log();
+    const std::string reply = ReplyBody(
+        port_,
+        PostRequest(testing::SealedBody(RequestDocument("init", {}).dump(), key), fields(row.call)),
+        row.call.peer);
+    EXPECT_EQ(ErrcodeOf(reply), row.errcode) << reply;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Origins, TrustedProxyTest,
+    ::testing::Values(
+        ProxiedCall{"ViaTheProxyUnderTheNamedClient",
+                    {"127.0.0.3", "10.1.2.3"},
+                    {"127.0.0.3", "10.1.2.3"},
+                    "0"},
+        ProxiedCall{
+            "ViaTheProxyNotUnderTheProxy", {"127.0.0.3", "10.1.2.3"}, {"127.0.0.3", ""}, "1005"},
+        ProxiedCall{"ViaTheProxyNotUnderAnotherClient",
+                    {"127.0.0.3", "10.1.2.3"},
+                    {"127.0.0.3", "10.9.9.9"},
+                    "1005"},
+        ProxiedCall{"ViaTheProxyWithAnIpv6Client",
+                    {"127.0.0.3", "2001:db8::7"},
+                    {"127.0.0.3", "2001:db8:0::7"},
+                    "0"},
+        ProxiedCall{
+            "FromAnotherPeerTheFieldIsIgnored", {"127.0.0.4", "10.1.2.3"}, {"127.0.0.4", ""}, "0"},
+        ProxiedCall{"FromAnotherPeerNoClientIsImpersonated",
+                    {"127.0.0.4", "10.1.2.3"},
+                    {"127.0.0.3", "10.1.2.3"},
+                    "1005"},
+        ProxiedCall{"AnUnreadableNameCountsAsTheProxy",
+                    {"127.0.0.3", "not an address"},
+                    {"127.0.0.3", ""},
+                    "0"}),
+    [](const ::testing::TestParamInfo<ProxiedCall>& row) { return row.param.name; });
+
+TEST_F(DrawdWireTest, ATrustedProxyThatIsNoAddressIsRefusedAtStart) {
+    DrawdProcess drawd({"--listen", "127.0.0.1:0", "--db", (dir_.path() / "d.sqlite").string(),
+                        "--trusted-proxy", "nginx"},
+                       dir_.path() / "drawd.log");
+    EXPECT_EQ(drawd.waitExit(10s), 2);
+    EXPECT_NE(drawd.log().find("--trusted-proxy"), std::string::npos) << drawd.log();
+}
+
+} // namespace
+} // namespace zorlith
