@@ -3,6 +3,7 @@
 #include "base/text_split.h"
 #include "support/drawd_test_support.h"
 #include "support/prometheus_text.h"
+#include "support/wait_for.h"
 
 #include <atomic>
 #include <cstring>
@@ -422,17 +423,32 @@ TEST_F(DrawdAttackTest, AStopFinishesTheRequestInFlight) {
     auto drawd = startServing();
     const int fd = Connect(port_);
     ASSERT_GE(fd, 0);
-    const std::string head = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 18\r\n\r\nDATA=GETRAND";
+    const std::string head =
+        "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 18\r\nExpect: 100-continue\r\n\r\n";
     ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
-    // The request has begun when the stop arrives; its end follows.
-    std::this_thread::sleep_for(300ms);
+    // The interim answer proves that the service has read the head: the request has begun.
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::string interim(64, '\0');
+    const ssize_t interimSize = ::recv(fd, interim.data(), interim.size(), 0);
+    ASSERT_GT(interimSize, 0) << drawd->log();
+    interim.resize(static_cast<size_t>(interimSize));
+    ASSERT_TRUE(interim.starts_with("HTTP/1.1 100")) << interim;
+    const std::string firstPart = "DATA=GETRAND";
+    ::send(fd, firstPart.data(), firstPart.size(), MSG_NOSIGNAL);
+    // The stop arrives; once the service has taken it (it listens no more) the request's end
+    // follows.
     drawd->kill(SIGTERM);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+        const int probe = Connect(port_);
+        if (probe >= 0) {
+            ::close(probe);
+        }
+        return probe < 0;
+    })) << drawd->log();
     const std::string rest = "?12345";
     ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
     std::string reply(4096, '\0');
-    timeval timeout{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     const ssize_t got = ::recv(fd, reply.data(), reply.size(), 0);
     ::close(fd);
     ASSERT_GT(got, 0);
