@@ -5,6 +5,7 @@
 //     127.0.0.1 while 64 connections from 127.0.0.2 (that address holding every key it may) send
 //     calls no key opens, against the victim alone, and against the same flood of key exchanges.
 // Environment: ZORLITH_FLOOD_CALLS (victim calls per measurement, default 300).
+#include "bench_settings.h"
 #include "protocol/protection.h"
 #include "routes/exchange_keys.h"
 #include "server/wire_client.h"
@@ -141,6 +142,6 @@ int main() {
     std::printf("ratio under calls no key opens / alone: %.2f\n", underBad / alone);
     std::printf("ratio under calls no key opens / under key exchanges: %.2f\n",
                 underBad / underExchanges);
-    std::printf("load average: %s", ReadWholeFile("/proc/loadavg").c_str());
+    bench::PrintLoadAverage();
     return 0;
 }

@@ -7,6 +7,7 @@
 // Environment: FOLLOW_DRAWS (default 20), IDLE_SECONDS (default 30).
 #include "base/local_time.h"
 #include "base/text_split.h"
+#include "bench_settings.h"
 #include "support/drawd_test_support.h"
 #include "support/fake_feed.h"
 
@@ -23,11 +24,6 @@ using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
 
 constexpr int kPollSeconds = 1;
-
-int EnvironmentInt(const char* name, int fallback) {
-    const char* value = std::getenv(name);
-    return value && *value ? std::atoi(value) : fallback;
-}
 
 // The issue the feed publishes `n`-th, with its own order of the cars and its own time.
 testing_support::FeedDraw Published(int n) {
@@ -68,16 +64,9 @@ std::string NewestIssue(testing::ProtocolClient& client, const std::string& toke
 } // namespace
 
 int main() {
-    const int draws = EnvironmentInt("FOLLOW_DRAWS", 20);
-    const int idleSeconds = EnvironmentInt("IDLE_SECONDS", 30);
-    std::printf("load average before: %s",
-                [] {
-                    std::ifstream in("/proc/loadavg");
-                    std::string line;
-                    std::getline(in, line);
-                    return line + "\n";
-                }()
-                    .c_str());
+    const int draws = bench::EnvironmentInt("FOLLOW_DRAWS", 20);
+    const int idleSeconds = bench::EnvironmentInt("IDLE_SECONDS", 30);
+    bench::PrintLoadAverage();
 
     testing_support::FakeFeed feed;
     feed.serve(FeedUpTo(0));

@@ -11,6 +11,7 @@
 // stalled server, continued, waits for a core too).
 // Environment: STALL_SECONDS (default 3), CLIENTS (default 50), PROTECTED_CLIENTS (default 8),
 // CLIENT_INTERVAL_MS (default 20), AFTER_SECONDS (measured after the stall, default 3).
+#include "bench_settings.h"
 #include "support/drawd_test_support.h"
 #include "support/postgres_server.h"
 
@@ -25,11 +26,6 @@ namespace {
 using namespace zorlith;
 using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
-
-int EnvironmentInt(const char* name, int fallback) {
-    const char* value = std::getenv(name);
-    return value && *value ? std::atoi(value) : fallback;
-}
 
 double Milliseconds(Steady::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
@@ -88,7 +84,7 @@ std::optional<Figures> Measure(const std::string& program, testing::PostgresServ
         return std::nullopt;
     }
 
-    const std::chrono::milliseconds interval(EnvironmentInt("CLIENT_INTERVAL_MS", 20));
+    const std::chrono::milliseconds interval(bench::EnvironmentInt("CLIENT_INTERVAL_MS", 20));
     std::atomic<bool> running = true;
     std::mutex samplesMutex;
     std::vector<Sample> phases;
@@ -138,7 +134,7 @@ std::optional<Figures> Measure(const std::string& program, testing::PostgresServ
     std::this_thread::sleep_for(stall);
     const auto continued = Steady::now();
     server.signalAll(SIGCONT);
-    std::this_thread::sleep_for(std::chrono::seconds(EnvironmentInt("AFTER_SECONDS", 3)));
+    std::this_thread::sleep_for(std::chrono::seconds(bench::EnvironmentInt("AFTER_SECONDS", 3)));
     running = false;
     for (auto& thread : threads) {
         thread.join();
@@ -194,17 +190,10 @@ void Print(const char* name, const Figures& figures) {
 } // namespace
 
 int main() {
-    const int stallSeconds = EnvironmentInt("STALL_SECONDS", 3);
-    const int clients = EnvironmentInt("CLIENTS", 50);
-    const int protectedClients = EnvironmentInt("PROTECTED_CLIENTS", 8);
-    std::printf("load average before: %s",
-                [] {
-                    std::ifstream in("/proc/loadavg");
-                    std::string line;
-                    std::getline(in, line);
-                    return line + "\n";
-                }()
-                    .c_str());
+    const int stallSeconds = bench::EnvironmentInt("STALL_SECONDS", 3);
+    const int clients = bench::EnvironmentInt("CLIENTS", 50);
+    const int protectedClients = bench::EnvironmentInt("PROTECTED_CLIENTS", 8);
+    bench::PrintLoadAverage();
     testing::PostgresServer server;
     if (!server.failure().empty()) {
         std::fprintf(stderr, "%s\n", server.failure().c_str());
@@ -212,7 +201,8 @@ int main() {
     }
     std::printf("PostgreSQL stopped for %d s under %d /newphase clients (one request each every "
                 "%d ms) and %d clients of protected calls:\n",
-                stallSeconds, clients, EnvironmentInt("CLIENT_INTERVAL_MS", 20), protectedClients);
+                stallSeconds, clients, bench::EnvironmentInt("CLIENT_INTERVAL_MS", 20),
+                protectedClients);
     const auto now = Measure(ZORLITH_DRAWD, server, "stall_now", clients, protectedClients,
                              std::chrono::seconds(stallSeconds));
     if (!now) {
