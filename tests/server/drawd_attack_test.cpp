@@ -241,7 +241,7 @@ TEST_F(DrawdAttackTest, ABurstOfTwoThousandClientsOfOneAddressIsAnswered) {
     for (auto& caller : callers) {
         caller.join();
     }
-    EXPECT_EQ(answered, 2000);
+    EXPECT_EQ(answered, 2000) << drawd->log();
 }
 
 void SendPost(int fd, const std::string& body) {
