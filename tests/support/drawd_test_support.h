@@ -2,6 +2,7 @@
 
 // Speaking the service protocol from tests, and running the real zorlith-drawd binary.
 #include "protocol/protection.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/whole_file.h"
 
@@ -67,84 +68,36 @@ inline Json OpenedData(const std::string& replyBody, int32_t rand) {
 using testing_support::ReadWholeFile;
 using testing_support::TempDir;
 
-// The real zorlith-drawd as a child process, its stderr in a file; killed at the end.
+// The real zorlith-drawd as a child process, its output added to a log file that may hold
+// earlier runs too; killed at the end.
 class DrawdProcess {
 public:
     DrawdProcess(std::vector<std::string> args, std::filesystem::path logPath,
-                 std::string program = ZORLITH_DRAWD)
-        : logPath_(std::move(logPath)) {
-        std::error_code absent;
-        const auto size = std::filesystem::file_size(logPath_, absent);
-        logStart_ = absent ? 0 : static_cast<size_t>(size);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int log = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            ::dup2(log, STDERR_FILENO);
-            std::vector<char*> argv;
-            argv.push_back(program.data());
-            for (auto& arg : args) {
-                argv.push_back(arg.data());
-            }
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-    }
-    ~DrawdProcess() {
-        if (running()) {
-            kill(SIGKILL);
-            waitExit(std::chrono::seconds(10));
-        }
-    }
-    DrawdProcess(const DrawdProcess&) = delete;
-    DrawdProcess& operator=(const DrawdProcess&) = delete;
+                 const std::string& program = ZORLITH_DRAWD)
+        : logPath_(logPath),
+          child_(program, std::move(args),
+                 testing_support::ChildOptions{
+                     .outPath = logPath, .errPath = logPath, .append = true}) {}
 
-    bool running() const { return pid_ > 0 && !exitStatus_; }
-    pid_t pid() const { return pid_; }
-    void kill(int signal) const { ::kill(pid_, signal); }
+    bool running() { return child_.running(); }
+    pid_t pid() const { return child_.pid(); }
+    void kill(int signal) const { child_.signal(signal); }
 
     // The exit code (128 + signal for a signal), nullopt when it is still running at the limit.
-    std::optional<int> waitExit(std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!exitStatus_) {
-            int status = 0;
-            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-            if (done == pid_) {
-                exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            } else if (std::chrono::steady_clock::now() > deadline) {
-                return std::nullopt;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
-        return exitStatus_;
-    }
+    std::optional<int> waitExit(std::chrono::milliseconds limit) { return child_.waitExit(limit); }
 
+    // The whole log file, earlier runs included.
     std::string log() const { return ReadWholeFile(logPath_); }
 
     // The port named by this run's first log line ("listening on ADDR:PORT"), 0 when the
     // process ends or the limit passes first.
     int listeningPort(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-        const std::string marker = "listening on ";
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline && !waitExit(0ms).has_value()) {
-            const std::string text = log().substr(std::min(logStart_, log().size()));
-            const size_t at = text.find(marker);
-            const size_t end = at == std::string::npos ? at : text.find('\n', at);
-            if (end != std::string::npos) {
-                const std::string line = text.substr(at, end - at);
-                return std::stoi(line.substr(line.rfind(':') + 1));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return 0;
+        return child_.listeningPort(limit);
     }
 
 private:
-    pid_t pid_ = -1;
-    size_t logStart_ = 0;
     std::filesystem::path logPath_;
-    std::optional<int> exitStatus_;
+    testing_support::ChildProcess child_;
 };
 
 // VmRSS of a process in KiB, 0 when unknown.
