@@ -7,6 +7,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_feed.h"
 #include "support/prometheus_text.h"
+#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -44,18 +45,6 @@ std::string Written(const std::string& numbers) {
     return text;
 }
 
-// Waits until `done` holds, at most `limit`.
-template <typename Done> bool WaitUntil(Done done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 size_t Occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -84,11 +73,12 @@ protected:
 
     std::string newest() { return client_->get("/newphase")->body; }
     bool waitForNewest(const std::string& issue, std::chrono::milliseconds limit = 20s) {
-        return WaitUntil([&] { return newest() == issue; }, limit);
+        return testing_support::WaitFor([&] { return newest() == issue; }, limit);
     }
     std::string log() const { return testing::ReadWholeFile(dir_.path() / "drawd.log"); }
     bool waitForLog(const std::string& part, std::chrono::milliseconds limit = 30s) {
-        return WaitUntil([&] { return log().find(part) != std::string::npos; }, limit);
+        return testing_support::WaitFor([&] { return log().find(part) != std::string::npos; },
+                                        limit);
     }
     // Issue → "time numbers" of every draw select_draw gives.
     std::map<int64_t, std::string> rows() {
@@ -374,7 +364,7 @@ TEST_F(FollowTest, TheStatusTellsTheFeedItsFaultsAndTheGaps) {
     EXPECT_NEAR(status["late_seconds"].get<double>(), static_cast<double>(late), 2.0);
 
     feed_.serve("{}", 500);
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(testing_support::WaitFor(
         [&] { return client_->getJson("/status.json")["feed"].value("errors", 0) >= 1; }, 30s))
         << log();
     // Both answers read the same counters.

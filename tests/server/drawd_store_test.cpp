@@ -4,6 +4,7 @@
 #include "drawing/draw_book.h"
 #include "store/sqlite_draw_store.h"
 #include "support/drawd_test_support.h"
+#include "support/wait_for.h"
 
 #include <cerrno>
 #include <cstring>
@@ -51,14 +52,7 @@ protected:
     }
     // Waits until the service shows at least `issue`; false when `limit` passes first.
     bool waitForIssue(int64_t issue, std::chrono::milliseconds limit = 10s) const {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (newestIssue() < issue) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return true;
+        return testing_support::WaitFor([&] { return newestIssue() >= issue; }, limit);
     }
 
     TempDir dir_;
@@ -68,14 +62,9 @@ protected:
 // Waits until the log holds `text`; false when the process ends or `limit` passes first.
 bool WaitForLog(DrawdProcess& process, std::string_view text,
                 std::chrono::milliseconds limit = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (process.log().find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline || process.waitExit(0ms)) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+    const auto logged = [&] { return process.log().find(text) != std::string::npos; };
+    testing_support::WaitFor([&] { return process.waitExit(0ms).has_value() || logged(); }, limit);
+    return logged();
 }
 
 // A database of kManyDraws draws on the schedule up to now, closed cleanly.

@@ -74,10 +74,9 @@ class DrawdProcess {
 public:
     DrawdProcess(std::vector<std::string> args, std::filesystem::path logPath,
                  const std::string& program = ZORLITH_DRAWD)
-        : logPath_(logPath),
-          child_(program, std::move(args),
-                 testing_support::ChildOptions{
-                     .outPath = logPath, .errPath = logPath, .append = true}) {}
+        : logPath_(logPath), child_(program, std::move(args),
+                                    testing_support::ChildOptions{
+                                        .outPath = logPath, .errPath = logPath, .append = true}) {}
 
     bool running() { return child_.running(); }
     pid_t pid() const { return child_.pid(); }
