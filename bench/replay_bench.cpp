@@ -1,7 +1,7 @@
 // The start-up replay of 50 real draws, plan text included, for every plan kind.
+#include "analysis/plan_roster.h"
 #include "draws/draw_history.h"
 #include "plan/plan_presenter.h"
-#include "plan/plan_setup.h"
 #include "plan/plan_text.h"
 #include "predict/random_source.h"
 #include "support/bundled_draws.h"
@@ -36,14 +36,14 @@ public:
 void BM_StartUpReplay(benchmark::State& state, const char* plan) {
     const DrawHistory history = RealHistory();
     const FixedUptimeClock clock(123456);
-    PlanEngine engine(clock);
-    ConfigurePlan(engine, plan, PlanSettings{});
+    PlanRoster roster(clock, plan);
     SilentView view;
-    PlanPresenter presenter(engine, clock);
+    PlanPresenter presenter(roster.mainEngine());
     presenter.setup(view, plan);
     for (auto _ : state) {
-        engine.clearCycles();
-        presenter.replay(history, history.size());
+        roster.mainEngine().clearCycles();
+        roster.replayMain(history, history.size());
+        presenter.showPlan(roster.statisticsLine());
     }
 }
 

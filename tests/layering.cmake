@@ -12,7 +12,8 @@ set(ZORLITH_LAYER_ROWS
   "analysis|analysis/backtest.h|alerts/alert_texts.h"
   "service|service/service_client.h|plan/plan_engine.h"
   "alerts|alerts/alert_texts.h|service/service_client.h"
-  "startup|startup/draw_timer.h|app/main_window.h"
+  "startup|startup/startup_stages.h|live/draw_timer.h"
+  "live|live/draw_timer.h|app/main_window.h"
   "drawd_web|web/web_route.h|http/http_server.h"
   "drawd_http|http/http_server.h|store/draw_store.h"
   "drawd_http|base/clock.h|draws/draw.h"
@@ -24,7 +25,7 @@ set(ZORLITH_LAYER_ROWS
   "drawd_routes|routes/service_protocol.h|http/http_server.h"
   "drawd_routes|draws/trend_statistics.h|analysis/chance.h"
   "drawd_routes|drawing/draw_book.h|service/service_client.h"
-  "drawd_routes|protocol/protection.h|startup/draw_timer.h")
+  "drawd_routes|protocol/protection.h|live/draw_timer.h")
 
 set(allowed_probes)
 set(forbidden_probes)

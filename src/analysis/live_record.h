@@ -3,7 +3,8 @@
 #include "analysis/chance.h"
 #include "analysis/plan_record.h"
 #include "analysis/settlement_watch.h"
-#include "plan/plan_presenter.h"
+#include "draws/draw_history.h"
+#include "plan/plan_engine.h"
 
 #include <memory>
 #include <string>
@@ -25,14 +26,16 @@ struct LiveStep {
 // before the live draw that settles it, whichever step opened it, counted as it settles (also
 // when the engine then wipes it from its list); never a cycle a replay steered. The open cycle
 // is not counted.
-class LivePlanRecord final : public LiveFeedObserver {
+class LivePlanRecord final {
 public:
-    void replayStarting() override;
-    void liveFeedStarting(const PlanEngine& engine, const PlanSlot& slot) override;
-    void liveFeedDone(const PlanSlot& slot, const DrawRecord& record) override;
+    // A replay is about to steer the cycles: the open cycle is no live prediction any more.
+    void replayStarting();
+    // Around one live draw fed to the slot's engine.
+    void liveFeedStarting(const PlanEngine& engine, const PlanSlot& slot);
+    void liveFeedDone(const PlanSlot& slot, const DrawRecord& record);
     // "实时预测（不含回放）：已结算12期，中5期，挂7期，中奖率41.67%，随机期望50%"; the rate is "—"
     // until a cycle has settled.
-    std::string statisticsLine() const override;
+    std::string statisticsLine() const;
 
     // The slot has played stored draws without steering: its open cycle was predicted without
     // knowing its draw, so it counts once a live draw settles it.

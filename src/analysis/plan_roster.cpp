@@ -39,18 +39,20 @@ PlanRoster::Row PlanRoster::makeRow(std::string_view plan, bool control) const {
     row.control = control;
     row.label = control ? ControlLabel(plan) : row.plan;
     row.main = !control && row.plan == mainPlan_;
-    if (!row.main) {
+    auto engine = std::make_unique<PlanEngine>(clock_);
+    if (row.main) {
+        // A name no plan describes leaves the main plan without a slot and its text empty.
+        ConfigureMainPlan(*engine, plan, PlanSettings{});
+        row.engine = std::move(engine);
+    } else if (ConfigurePlan(*engine, plan, PlanSettings{})) {
         // Unsteered and never wiped, as the back-test runs: what the row shows is genuine.
-        auto engine = std::make_unique<PlanEngine>(clock_);
-        if (ConfigurePlan(*engine, plan, PlanSettings{})) {
-            row.engine = std::move(engine);
-        }
+        row.engine = std::move(engine);
     }
     return row;
 }
 
-PlanRoster::PlanRoster(const Clock& clock, const PlanEngine& mainEngine, std::string mainPlan)
-    : clock_(clock), mainEngine_(mainEngine), mainPlan_(std::move(mainPlan)) {
+PlanRoster::PlanRoster(const Clock& clock, std::string mainPlan)
+    : clock_(clock), mainPlan_(std::move(mainPlan)) {
     for (const std::string_view plan : kBacktestPlans) {
         rows_.push_back(makeRow(plan, false));
     }
@@ -80,7 +82,7 @@ const PlanRoster::Row* PlanRoster::find(std::string_view label) const {
 }
 
 const PlanEngine* PlanRoster::engineOf(const Row& row) const {
-    return row.main ? &mainEngine_ : row.engine.get();
+    return row.engine.get();
 }
 
 std::string PlanRoster::currentPrediction(const Row& row) const {
@@ -112,12 +114,13 @@ void PlanRoster::primeRow(Row& row, const DrawHistory& history) const {
 
 void PlanRoster::rebuild(const DrawHistory& history) {
     for (Row& row : rows_) {
-        if (row.engine) {
+        if (row.engine && !row.main) {
             row.engine->clearCycles();
         }
     }
     lastIssue_.clear();
     prime(history);
+    rebuildMain(history);
 }
 
 void PlanRoster::feedLive(const DrawRecord& draw) {
@@ -131,26 +134,43 @@ void PlanRoster::feedLive(const DrawRecord& draw) {
     }
     const auto uptime = static_cast<int32_t>(clock_.uptimeMs());
     for (Row& row : rows_) {
-        if (row.main || !row.engine) {
-            continue;
+        if (!row.main && row.engine) {
+            feedRowLive(row, draw, uptime);
         }
-        const PlanSlot& slot = row.engine->slots().front();
-        row.live.liveFeedStarting(*row.engine, slot);
-        row.engine->feedDraw(draw.issue, draw.numbers, RowSeed(row, uptime, draw.issue), "");
-        row.live.liveFeedDone(slot, draw);
+    }
+    // The main plan last: its prediction leaves the process's random state where a rebuild of
+    // the main plan expects it, whether or not other plans were fed.
+    feedRowLive(mainRowOf(), draw, uptime);
+}
+
+void PlanRoster::feedRowLive(Row& row, const DrawRecord& draw, int32_t uptime) {
+    const PlanSlot* slot = row.engine->slots().empty() ? nullptr : &row.engine->slots().front();
+    if (slot != nullptr) {
+        row.live.liveFeedStarting(*row.engine, *slot);
+    }
+    row.engine->feedDraw(draw.issue, draw.numbers, RowSeed(row, uptime, draw.issue), "");
+    if (slot != nullptr) {
+        row.live.liveFeedDone(*slot, draw);
     }
 }
 
-void PlanRoster::replayStarting() {
-    mainRowOf().live.replayStarting();
+void PlanRoster::replayMain(const DrawHistory& history, size_t depth,
+                            const RecordVisitor& afterFeed) {
+    if (std::min(depth, history.size()) == 0) {
+        return;
+    }
+    Row& main = mainRowOf();
+    main.live.replayStarting();
+    ReplaySteered(*main.engine, history, depth, afterFeed);
+    feedRowLive(main, history.front(), static_cast<int32_t>(clock_.uptimeMs()));
+    if (afterFeed) {
+        afterFeed(history.front());
+    }
 }
 
-void PlanRoster::liveFeedStarting(const PlanEngine& engine, const PlanSlot& slot) {
-    mainRowOf().live.liveFeedStarting(engine, slot);
-}
-
-void PlanRoster::liveFeedDone(const PlanSlot& slot, const DrawRecord& record) {
-    mainRowOf().live.liveFeedDone(slot, record);
+void PlanRoster::rebuildMain(const DrawHistory& history) {
+    mainEngine().clearCycles();
+    replayMain(history, std::min(kRebuildDepth, history.size()));
 }
 
 std::string PlanRoster::statisticsLine() const {

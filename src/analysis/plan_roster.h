@@ -34,17 +34,18 @@ struct BoardCycle {
     double chance = 0.0;
 };
 
-// Every plan the tool runs, one engine per plan, owned here once and shared by the analysis
-// board, the alerts and the console, so that every view of a plan shows the same prediction and
-// the same live record. The main plan is the presenter's own engine: the roster watches its live
-// feeds (it stands as the presenter's observer) and feeds every other plan the same live draws
-// with the same seeds. The nine plans of the back-test come first, the main plan after them when
-// it is none of them, and last a control: the main plan's shape predicted from seeds unrelated
-// to the draws.
-class PlanRoster final : public LiveFeedObserver {
+// Every plan the tool runs, one engine per plan, the main plan's included, owned here once and
+// shared by the main window, the analysis board, the alerts and the console, so that every view
+// of a plan shows the same prediction and the same live record. Every live draw reaches every
+// row once, in one fixed order: the other rows, then the main plan. The nine plans of the
+// back-test come first, the main plan after them when it is none of them, and last a control:
+// the main plan's shape predicted from seeds unrelated to the draws.
+class PlanRoster final {
 public:
     // A newly added plan plays this many of the newest draws: as far back as 热N and 冷N read.
     static constexpr size_t kRecentDraws = kSelectorWindowMax;
+    // A rebuild of the main plan replays at most this many stored draws, the newest ones.
+    static constexpr size_t kRebuildDepth = 50;
 
     struct Row {
         // The plan name the engine is configured with.
@@ -52,38 +53,39 @@ public:
         // What the board shows: the plan name, or the control's own name.
         std::string label;
         bool control = false;
-        // The row is the main plan: its engine is the presenter's.
+        // The row is the main plan: its replays are steered, and the plan text shows it.
         bool main = false;
         // A player's definition, added to the board and removable.
         bool player = false;
-        // Null for the main plan's row and for a name no plan describes.
+        // Null for a name no plan describes (the main plan's engine is always there, without a
+        // slot then).
         std::unique_ptr<PlanEngine> engine;
         LivePlanRecord live;
         std::optional<BacktestResult> backtest;
         std::vector<BoardCycle> cycles;
     };
 
-    // `mainEngine` runs `mainPlan` and outlives the roster; the roster's main row records what
-    // its live feeds do.
-    PlanRoster(const Clock& clock, const PlanEngine& mainEngine, std::string mainPlan);
+    PlanRoster(const Clock& clock, std::string mainPlan);
 
+    // The main plan's start: the stored draws (newest first) but the newest replayed steered,
+    // then the newest as a live draw. `afterFeed` sees every record once it has been fed.
+    void replayMain(const DrawHistory& history, size_t depth, const RecordVisitor& afterFeed = {});
+    // The main plan forgets its cycles and replays the newest stored draws afresh.
+    void rebuildMain(const DrawHistory& history);
     // Every other row plays the stored draws (newest first), oldest first and unsteered, so
     // that each has a current prediction made before the next draw; their open cycles count
     // once a live draw settles them.
     void prime(const DrawHistory& history);
-    // Every row but the main one forgets its cycles and plays these stored draws afresh: the
-    // plans go on from the newest draws instead of a broken sequence. The live records stay.
+    // Every row forgets its cycles and plays these stored draws afresh (the main plan steered,
+    // as at start-up): the plans go on from the newest draws instead of a broken sequence. The
+    // live records stay.
     void rebuild(const DrawHistory& history);
-    // One live draw for every row but the main one, which the presenter feeds; seeded as the
-    // main plan's live draws are. A draw not newer than the last one fed is ignored, so that no
-    // draw settles a cycle twice.
+    // One live draw for every row, the main plan last, each seeded with the uptime (the control
+    // with its own seed). A draw not newer than the last one fed is ignored, so that no draw
+    // settles a cycle twice.
     void feedLive(const DrawRecord& draw);
-
-    // The presenter's live feeds of the main plan.
-    void replayStarting() override;
-    void liveFeedStarting(const PlanEngine& engine, const PlanSlot& slot) override;
-    void liveFeedDone(const PlanSlot& slot, const DrawRecord& record) override;
-    std::string statisticsLine() const override;
+    // The main plan's live record, shown after its statistics.
+    std::string statisticsLine() const;
 
     // The back-test of every row over the service's draws (newest first, as `select_draw`
     // sends them). False when there are none.
@@ -125,15 +127,17 @@ public:
     // The row's current prediction; "" when it has none.
     std::string currentPrediction(const Row& row) const;
     const PlanEngine* engineOf(const Row& row) const;
+    PlanEngine& mainEngine() { return *mainRowOf().engine; }
+    const PlanEngine& mainEngine() const { return *mainRow().engine; }
 
 private:
     Row& mainRowOf();
+    void feedRowLive(Row& row, const DrawRecord& draw, int32_t uptime);
     Row makeRow(std::string_view plan, bool control) const;
     void primeRow(Row& row, const DrawHistory& history) const;
     void backtestRow(Row& row);
 
     const Clock& clock_;
-    const PlanEngine& mainEngine_;
     std::string mainPlan_;
     std::vector<Row> rows_;
     std::string lastIssue_;

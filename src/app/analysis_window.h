@@ -3,8 +3,8 @@
 #include "analysis/plan_roster.h"
 #include "app/board_model.h"
 #include "app/self_test_tab.h"
+#include "live/draw_timer.h"
 #include "protocol/service_request.h"
-#include "startup/draw_timer.h"
 
 #include <QLabel>
 #include <QPushButton>

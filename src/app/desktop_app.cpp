@@ -20,10 +20,8 @@ Q_LOGGING_CATEGORY(startupLog, "zorlith.startup", QtWarningMsg)
 DesktopApp::DesktopApp(EventPumpingTransport& transport, const Clock& clock, DesktopSeams seams,
                        StartupOptions options, QString executableDir)
     : transport_(transport), clock_(clock), seams_(seams), options_(std::move(options)),
-      executableDir_(std::move(executableDir)), reachability_(transport, clock),
-      settings_(std::make_unique<DesktopSettings>()),
-      core_(std::make_unique<AppContext>(reachability_, clock, options_)),
-      alertWatch_(std::make_unique<AlertWatch>(clock, core_->issueClock, reachability_)),
+      executableDir_(std::move(executableDir)), settings_(std::make_unique<DesktopSettings>()),
+      core_(std::make_unique<AppContext>(transport, clock, options_)),
       statusWindow_(std::make_unique<StatusWindow>([this] { end(); })) {
     mainWindow_ = std::make_unique<MainWindow>(
         seams_.dialogs, seams_.links,
@@ -58,14 +56,14 @@ DesktopApp::~DesktopApp() {
     drawTimer_.reset();
     stakeWindows_.clear();
     analysisWindow_.reset();
-    alertWatch_.reset();
     core_.reset();
     statusWindow_.reset();
     mainWindow_.reset();
 }
 
 bool DesktopApp::start() {
-    outcome_ = RunStartup(*core_, *this, mainWindow_->planView(), options_);
+    outcome_ =
+        RunStartup(*core_, drawTimer_->issueClock(), *this, mainWindow_->planView(), options_);
     if (outcome_ != StartupOutcome::Ready || ending_) {
         return false;
     }
@@ -135,7 +133,7 @@ void DesktopApp::openStake(const QString& plan) {
                                                    drawTimer_->requestDraws(count, std::move(done));
                                                });
     }
-    window->setSchedule(core_->issueClock.current());
+    window->setSchedule(drawTimer_->issueClock().current());
     window->open();
 }
 
@@ -193,8 +191,26 @@ void DesktopApp::addHistoryRow(const std::string& issue, const std::string& numb
     mainWindow_->addHistoryRow(issue, numbers);
 }
 
-void DesktopApp::clearHistoryRows() {
-    mainWindow_->historyList()->clear();
+void DesktopApp::showDraws(const DrawBatch& batch, const DrawHistory& newestFirst) {
+    if (batch.rebuilt) {
+        mainWindow_->historyList()->clear();
+        for (auto record = newestFirst.rbegin(); record != newestFirst.rend(); ++record) {
+            addHistoryRow(record->issue, record->numbers);
+        }
+    } else {
+        for (const DrawRecord& draw : batch.fed) {
+            addHistoryRow(draw.issue, draw.numbers);
+        }
+    }
+    const DrawRecord& newest = newestFirst.front();
+    showLatestDraw(IssueLabel(newest.issue), newest.numbers);
+    if (analysisWindow_ && analysisWindow_->isVisible()) {
+        analysisWindow_->refreshBoard();
+    }
+    // The service's page draws its trend from the newest draws, so new draws make it stale;
+    // draws caught up together reload it once.
+    mainWindow_->reloadPage();
+    askSourceAgreement();
 }
 
 void DesktopApp::logRefusedDraw(const std::string& text) {
@@ -230,18 +246,7 @@ void DesktopApp::handOffToUpdater(const UpdateOffer& offer) {
 }
 
 void DesktopApp::onDrawTimerTick() {
-    const DrawBatch batch = drawTimer_->tick();
-    if (!batch.fed.empty() || batch.rebuilt) {
-        if (analysisWindow_ && analysisWindow_->isVisible()) {
-            analysisWindow_->refreshBoard();
-        }
-        // The service's page draws its trend from the newest draws, so new draws make it stale;
-        // draws caught up together reload it once.
-        mainWindow_->reloadPage();
-        askSourceAgreement();
-        raiseAlerts(batch.alerts);
-    }
-    raiseAlerts(alertWatch_->check());
+    raiseAlerts(drawTimer_->tick().alerts);
 }
 
 void DesktopApp::askSourceAgreement() {
@@ -320,7 +325,7 @@ void DesktopApp::showWindow() {
 }
 
 void DesktopApp::clearPlan() {
-    core_->presenter.rebuild(core_->history);
+    drawTimer_->rebuildMainPlan();
 }
 
 } // namespace zorlith

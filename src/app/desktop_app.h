@@ -14,9 +14,8 @@
 #include "app/stake_window.h"
 #include "app/status_window.h"
 #include "app/update_hand_off.h"
-#include "startup/alert_watch.h"
+#include "live/draw_timer.h"
 #include "startup/app_context.h"
-#include "startup/draw_timer.h"
 #include "startup/startup_stages.h"
 #include "startup/startup_view.h"
 
@@ -40,7 +39,7 @@ struct DesktopSeams {
 // The desktop tool: the objects that live for the whole run, the status window and the main
 // window, which shows what the core's start-up and draw timer produce, and the tray icon with
 // the alerts about the followed plans, late draws and the service.
-class DesktopApp final : public StartupView {
+class DesktopApp final : public LiveView {
 public:
     static constexpr int kSkinNumber = 2;
 
@@ -67,6 +66,7 @@ public:
     void showWindow();
 
     AppContext& core() { return *core_; }
+    IssueClock& issueClock() { return drawTimer_->issueClock(); }
     MainWindow& mainWindow() { return *mainWindow_; }
     StatusWindow& statusWindow() { return *statusWindow_; }
     // Every plan the window runs; the analysis window exists once start-up has shown the main
@@ -100,12 +100,12 @@ public:
     void showPage(const std::string& url) override;
     void showLatestDraw(const std::string& issueLabel, const std::string& numbersLabel) override;
     void addHistoryRow(const std::string& issue, const std::string& numbers) override;
-    void clearHistoryRows() override;
     void logRefusedDraw(const std::string& text) override;
     void showCountdownCaption(const std::string& text) override;
     void showCountdownValue(const std::string& text) override;
     void pumpEvents() override;
     void handOffToUpdater(const UpdateOffer& offer) override;
+    void showDraws(const DrawBatch& batch, const DrawHistory& newestFirst) override;
 
 private:
     void onDrawTimerTick();
@@ -123,15 +123,12 @@ private:
     QString executableDir_;
     bool ending_ = false;
     StartupOutcome outcome_ = StartupOutcome::Failed;
-    // Watches every request of the core, so that failing polls can be told apart from quiet ones.
-    ReachabilityTransport reachability_;
     // Created in this order. The exit routine stops the draw timer and releases the settings
     // dialog and the tray, the stake windows (their simulations stopped), the analysis window and
-    // the board that read the core, the alerts and the core's objects, then the status window,
+    // the board that read the core, and the core's objects, then the status window,
     // then the main window the presenter wrote into.
     std::unique_ptr<DesktopSettings> settings_;
     std::unique_ptr<AppContext> core_;
-    std::unique_ptr<AlertWatch> alertWatch_;
     std::unique_ptr<StatusWindow> statusWindow_;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<DrawTimer> drawTimer_;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "draws/self_test.h"
-#include "startup/draw_timer.h"
+#include "live/draw_timer.h"
 
 #include <QAbstractTableModel>
 #include <QComboBox>

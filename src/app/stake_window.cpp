@@ -4,8 +4,8 @@
 #include "app/compact_chart.h"
 #include "app/qt_text.h"
 #include "base/clock.h"
+#include "live/issue_clock.h"
 #include "plan/plan_setup.h"
-#include "startup/issue_clock.h"
 
 #include <QAreaSeries>
 #include <QChart>

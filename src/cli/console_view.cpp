@@ -2,6 +2,7 @@
 
 #include "base/printable_text.h"
 #include "plan/plan_text.h"
+#include "startup/startup_stages.h"
 
 #include <ostream>
 
@@ -33,6 +34,16 @@ void ConsoleView::showLatestDraw(const std::string& issueLabel, const std::strin
     }
     clearCountdown();
     out_ << PrintableLine(issueLabel + numbersLabel) << '\n' << std::flush;
+}
+
+void ConsoleView::showDraws(const DrawBatch& batch, const DrawHistory& newestFirst) {
+    if (batch.rebuilt) {
+        showLatestDraw(IssueLabel(newestFirst.front().issue), newestFirst.front().numbers);
+        return;
+    }
+    for (const DrawRecord& draw : batch.fed) {
+        showLatestDraw(IssueLabel(draw.issue), draw.numbers);
+    }
 }
 
 void ConsoleView::replacePlanText(const std::string& text) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "alerts/alert_texts.h"
+#include "live/draw_timer.h"
 #include "plan/plan_presenter.h"
-#include "startup/startup_view.h"
 
 #include <atomic>
 #include <iosfwd>
@@ -15,7 +15,7 @@ namespace zorlith::cli {
 // error, the plan text (its statistics followed by the record of the live predictions alone) and
 // each live draw and the followed plans' alerts go to standard output. The countdown is shown in
 // place only on a terminal.
-class ConsoleView final : public StartupView, public PlanView {
+class ConsoleView final : public LiveView, public PlanView {
 public:
     ConsoleView(std::ostream& out, std::ostream& err, bool outIsTerminal,
                 const std::atomic<bool>& stopping)
@@ -30,12 +30,13 @@ public:
     void showPage(const std::string&) override {}
     void showLatestDraw(const std::string& issueLabel, const std::string& numbersLabel) override;
     void addHistoryRow(const std::string&, const std::string&) override {}
-    void clearHistoryRows() override {}
     void logRefusedDraw(const std::string& text) override;
     void showCountdownCaption(const std::string& text) override;
     void showCountdownValue(const std::string& text) override;
     void pumpEvents() override {}
     void handOffToUpdater(const UpdateOffer&) override {}
+    // A line for each live draw taken (after a rebuild, for the newest).
+    void showDraws(const DrawBatch& batch, const DrawHistory& newestFirst) override;
 
     void replacePlanText(const std::string& text) override;
     void moveCaretToEnd() override {}

@@ -3,7 +3,7 @@
 #include "cli/command_line.h"
 #include "cli/console_view.h"
 #include "cli/offline_commands.h"
-#include "startup/draw_timer.h"
+#include "live/draw_timer.h"
 #include "startup/startup_stages.h"
 
 #include <atomic>
@@ -77,8 +77,9 @@ int RunLive(std::span<const std::string_view> args, std::ostream& out, std::ostr
     }
     context.cloudSdk.load();
     ConsoleView view(out, err, outIsTerminal, stopRequested);
+    DrawTimer timer(context, view);
 
-    switch (RunStartup(context, view, view, startup)) {
+    switch (RunStartup(context, timer.issueClock(), view, view, startup)) {
     case StartupOutcome::Ready:
         break;
     case StartupOutcome::UpdateDeclined:
@@ -90,7 +91,6 @@ int RunLive(std::span<const std::string_view> args, std::ostream& out, std::ostr
     if (options->has("once")) {
         return 0;
     }
-    DrawTimer timer(context, view);
     while (!stopRequested) {
         const DrawBatch batch = timer.tick();
         for (const Alert& alert : batch.alerts) {

@@ -160,9 +160,15 @@ int RunReplay(std::span<const std::string_view> args, std::ostream& out, std::os
         return Refuse(out, err, error);
     }
     CapturedPlanView view;
-    PlanPresenter presenter(*engine, *clock);
-    presenter.setup(view, options->value("plan"));
-    presenter.replay(*history, history->size());
+    if (!history->empty()) {
+        // Steered up to the newest draw, which is fed as a live one: what start-up does.
+        ReplaySteered(*engine, *history, history->size());
+        const DrawRecord& newest = history->front();
+        engine->feedDraw(newest.issue, newest.numbers, static_cast<int32_t>(clock->uptimeMs()), "");
+        PlanPresenter presenter(*engine);
+        presenter.setup(view, options->value("plan"));
+        presenter.showPlan();
+    }
     out << ToConsoleLineEnds(view.text());
     return 0;
 }

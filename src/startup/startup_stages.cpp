@@ -1,7 +1,5 @@
 #include "startup/startup_stages.h"
 
-#include "plan/plan_setup.h"
-
 #include <charconv>
 
 namespace zorlith {
@@ -126,16 +124,13 @@ StartupOutcome RunServiceStage(AppContext& context, StartupView& view, PlanView&
     return StartupOutcome::Ready;
 }
 
-bool RunPlanStage(AppContext& context, StartupView& view, const StartupOptions& options) {
-    // An unknown plan name leaves the plan without a slot and its text empty, as in the window.
-    ConfigureMainPlan(context.engine, options.planName, PlanSettings{});
-
+bool RunPlanStage(AppContext& context, IssueSchedule& schedule, StartupView& view) {
     DrawUpdate newest;
     view.pumpEvents();
     view.showPage(context.config.advert1);
     view.pumpEvents();
-    if (!context.issueClock.刷新开奖(newest)) {
-        if (const std::string refusal = context.issueClock.takeRefusal(); !refusal.empty()) {
+    if (!schedule.pollNewest(newest)) {
+        if (const std::string refusal = schedule.takeRefusal(); !refusal.empty()) {
             view.logRefusedDraw(refusal);
         }
     }
@@ -147,24 +142,25 @@ bool RunPlanStage(AppContext& context, StartupView& view, const StartupOptions& 
         view.showMessage("获取网络开奖数据失败！");
         return false;
     }
-    context.issueClock.learnSchedule(context.history);
+    schedule.learnSchedule(context.history);
     view.showLatestDraw(IssueLabel(newest.newest.issue), newest.newest.numbers);
-    context.presenter.replay(
+    context.roster.replayMain(
         context.history, context.history.size(),
         [&view](const DrawRecord& record) { view.addHistoryRow(record.issue, record.numbers); });
     // The other plans start from the same stored draws, unsteered.
     context.roster.prime(context.history);
+    context.showMainPlan();
     return true;
 }
 
-StartupOutcome RunStartup(AppContext& context, StartupView& view, PlanView& planView,
-                          const StartupOptions& options) {
+StartupOutcome RunStartup(AppContext& context, IssueSchedule& schedule, StartupView& view,
+                          PlanView& planView, const StartupOptions& options) {
     view.showStatus("正在连接服务器……");
     const StartupOutcome outcome = RunServiceStage(context, view, planView, options);
     if (outcome != StartupOutcome::Ready) {
         return outcome;
     }
-    if (!RunPlanStage(context, view, options)) {
+    if (!RunPlanStage(context, schedule, view)) {
         return StartupOutcome::Failed;
     }
     view.closeStatus();

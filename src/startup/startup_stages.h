@@ -3,6 +3,7 @@
 #include "plan/plan_presenter.h"
 #include "startup/app_context.h"
 #include "startup/app_identity.h"
+#include "startup/issue_schedule.h"
 #include "startup/startup_options.h"
 #include "startup/startup_view.h"
 
@@ -30,13 +31,14 @@ std::string IssueLabel(std::string_view issue);
 // checks the announced version and binds the presenter to the plan view.
 StartupOutcome RunServiceStage(AppContext& context, StartupView& view, PlanView& planView,
                                const StartupOptions& options);
-// Configures the plan, shows the page, learns the newest draw from the issue clock, loads the
-// latest 50 draws and replays them into the plan. False after a message.
-bool RunPlanStage(AppContext& context, StartupView& view, const StartupOptions& options);
+// Shows the page, learns the newest draw from the issue schedule, loads the latest 50 draws,
+// replays them into the main plan, starts the other plans from them and shows the plan. False
+// after a message.
+bool RunPlanStage(AppContext& context, IssueSchedule& schedule, StartupView& view);
 
 // The whole start-up: the status window, both stages, and the status window closed when the
 // plan is ready. The front end then starts its draw timer and shows itself.
-StartupOutcome RunStartup(AppContext& context, StartupView& view, PlanView& planView,
-                          const StartupOptions& options);
+StartupOutcome RunStartup(AppContext& context, IssueSchedule& schedule, StartupView& view,
+                          PlanView& planView, const StartupOptions& options);
 
 } // namespace zorlith

@@ -34,8 +34,6 @@ public:
     virtual void showLatestDraw(const std::string& issueLabel, const std::string& numbersLabel) = 0;
     // A new row at the top of the history list.
     virtual void addHistoryRow(const std::string& issue, const std::string& numbers) = 0;
-    // The history list is emptied, to be filled again from the oldest row.
-    virtual void clearHistoryRows() = 0;
     // A polled draw was refused as impossible and skipped; `text` says why. No message box: the
     // poll goes on, and a user is not interrupted by every bad answer.
     virtual void logRefusedDraw(const std::string& text) = 0;

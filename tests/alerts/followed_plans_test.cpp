@@ -1,7 +1,5 @@
 #include "alerts/alert_texts.h"
 #include "analysis/plan_roster.h"
-#include "plan/plan_presenter.h"
-#include "plan/plan_setup.h"
 #include "support/test_support.h"
 
 #include <algorithm>
@@ -54,25 +52,15 @@ std::string DrawWhere(bool hit, std::initializer_list<Current> plans) {
     return Rotation(1, 1);
 }
 
-class SilentView final : public PlanView {
-public:
-    void replacePlanText(const std::string&) override {}
-    void moveCaretToEnd() override {}
-    void pumpEvents() override {}
-};
-
 // The main plan as the window runs it, every other plan in the roster, and the alerts.
 class FollowedPlansTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(ConfigurePlan(engine, kMainPlan, PlanSettings{}));
-        presenter.setup(view, kMainPlan);
-        presenter.setLiveObserver(&roster);
         // The stored draws that start-up replays, newest first.
         for (int i = 0; i < 5; ++i) {
             history.push_back(DrawRecord{"1", std::to_string(100 - i), "", Rotation(i + 1, 1), 7});
         }
-        presenter.replay(history, history.size());
+        roster.replayMain(history, history.size());
         roster.prime(history);
         followed.follow({kMainPlan, kOtherPlan});
     }
@@ -80,7 +68,6 @@ protected:
     // One live draw as the draw timer feeds it.
     DrawOutcomes feed(const std::string& numbers) {
         const DrawRecord draw{"1", std::to_string(++issue), "", numbers, 0};
-        presenter.feedLive(draw);
         roster.feedLive(draw);
         outcomes = followed.drawTaken();
         return DrawOutcomes{draw, outcomes};
@@ -91,14 +78,11 @@ protected:
     std::vector<Alert> takeMissingBoth() { return take(DrawWhere(false, {main(), other()})); }
 
     static constexpr int32_t kThreshold = 3;
-    Current main() const { return Current{engine}; }
-    Current other() const { return Current{*roster.find(kOtherPlan)->engine}; }
+    Current main() { return Current{roster.mainEngine()}; }
+    Current other() { return Current{*roster.find(kOtherPlan)->engine}; }
 
     FakeClock clock{0, 4321};
-    PlanEngine engine{clock};
-    PlanRoster roster{clock, engine, kMainPlan};
-    PlanPresenter presenter{engine, clock};
-    SilentView view;
+    PlanRoster roster{clock, kMainPlan};
     FollowedPlans followed{roster};
     DrawHistory history;
     int issue = 100;

@@ -6,6 +6,7 @@
 #include "plan/plan_definition.h"
 #include "plan/plan_engine.h"
 #include "plan/plan_setup.h"
+#include "predict/attribute_predictors.h"
 #include "support/bundled_draws.h"
 #include "support/test_support.h"
 
@@ -36,19 +37,8 @@ DrawHistory RealRows(size_t newest) {
 
 class PlanRosterTest : public testing::Test {
 protected:
-    PlanRosterTest() { ConfigurePlan(mainEngine, "冠军单双", PlanSettings{}); }
-
-    // The main plan fed as the presenter feeds it: watched by the roster.
-    void feedMain(const DrawRecord& draw) {
-        const PlanSlot& slot = mainEngine.slots().front();
-        board.liveFeedStarting(mainEngine, slot);
-        mainEngine.feedDraw(draw.issue, draw.numbers, static_cast<int32_t>(clock.uptimeMs()), "");
-        board.liveFeedDone(slot, draw);
-    }
-
     FakeClock clock{0, 4242};
-    PlanEngine mainEngine{clock};
-    PlanRoster board{clock, mainEngine, "冠军单双"};
+    PlanRoster board{clock, "冠军单双"};
 };
 
 TEST_F(PlanRosterTest, NinePlansInTheirOrderThenTheControl) {
@@ -66,16 +56,16 @@ TEST_F(PlanRosterTest, NinePlansInTheirOrderThenTheControl) {
 }
 
 TEST_F(PlanRosterTest, AMainPlanNoNameDescribesLeavesTheFirstPlanAsControl) {
-    PlanRoster other(clock, mainEngine, "没有这个计划");
+    PlanRoster other(clock, "没有这个计划");
     EXPECT_EQ(other.rows().back().plan, kBacktestPlans.front());
     EXPECT_EQ(other.mainRow().label, "没有这个计划");
-    EXPECT_EQ(other.mainRow().engine, nullptr);
+    ASSERT_NE(other.mainRow().engine, nullptr);
+    EXPECT_TRUE(other.mainRow().engine->slots().empty());
     EXPECT_EQ(other.currentPrediction(other.mainRow()), "");
 }
 
 TEST_F(PlanRosterTest, AMainPlanBesideTheNineGetsARowOfItsOwn) {
-    PlanEngine engine(clock);
-    PlanRoster other(clock, engine, "冠军3胆2期");
+    PlanRoster other(clock, "冠军3胆2期");
     ASSERT_EQ(other.rows().size(), kBacktestPlans.size() + 2);
     EXPECT_EQ(other.rows()[kBacktestPlans.size()].label, "冠军3胆2期");
     EXPECT_TRUE(other.rows()[kBacktestPlans.size()].main);
@@ -87,9 +77,9 @@ TEST_F(PlanRosterTest, EveryRowCountsTheCycleOpenWhenStartUpEndedAlike) {
     const DrawHistory rows = RealRows(52);
     // The two newest draws come live, the rest are stored.
     const DrawHistory stored(rows.begin() + 2, rows.end());
-    for (auto record = stored.rbegin(); record != stored.rend(); ++record) {
-        mainEngine.feedDraw(record->issue, record->numbers, record->seed, "");
-    }
+    // As start-up ends: the main plan's open cycle was opened by the live feed of the newest
+    // stored draw.
+    board.replayMain(stored, stored.size());
     board.prime(stored);
     for (const PlanRoster::Row& row : board.rows()) {
         EXPECT_FALSE(board.currentPrediction(row).empty()) << row.label;
@@ -99,10 +89,7 @@ TEST_F(PlanRosterTest, EveryRowCountsTheCycleOpenWhenStartUpEndedAlike) {
     EXPECT_DOUBLE_EQ(board.rows()[1].live.expectedRate(), 0.5);
     EXPECT_DOUBLE_EQ(board.rows().back().live.expectedRate(), 0.5);
     EXPECT_DOUBLE_EQ(board.rows()[5].live.expectedRate(), 0.5);
-    // The main plan's open cycle was opened by a live feed, as start-up's last feed is.
-    feedMain(stored.front());
     for (const DrawRecord& draw : {rows[1], rows[0]}) {
-        feedMain(draw);
         board.feedLive(draw);
     }
     // The same draw again, or an older one, changes nothing.
@@ -119,12 +106,58 @@ TEST_F(PlanRosterTest, EveryRowCountsTheCycleOpenWhenStartUpEndedAlike) {
 
 TEST_F(PlanRosterTest, TheMainRowShowsTheMainEnginesPredictionAndRecord) {
     const DrawHistory rows = RealRows(3);
-    feedMain(rows[2]);
-    feedMain(rows[1]);
-    EXPECT_EQ(board.currentPrediction(board.mainRow()), mainEngine.currentPrediction("冠军单双"));
+    board.feedLive(rows[2]);
+    board.feedLive(rows[1]);
+    EXPECT_EQ(board.currentPrediction(board.mainRow()),
+              board.mainEngine().currentPrediction("冠军单双"));
     // The first feed opened the cycle it checked: predicted before the draw was read, it counts.
     EXPECT_EQ(board.mainRow().live.record().cycles(), 2);
     EXPECT_EQ(board.statisticsLine(), board.mainRow().live.statisticsLine());
+}
+
+TEST_F(PlanRosterTest, TheMainPlansLiveDrawIsSeededWithTheUptime) {
+    board.feedLive(DrawRecord{"t", "100", "", testing_support::kHitDraw, 0});
+    PlaceOddEvenPredictor predictor;
+    predictor.置参数(1, "冠军单双");
+    const int32_t seed = 100 + 4242 + board.mainEngine().slots()[0].nameSeed;
+    EXPECT_EQ(board.mainEngine().currentPrediction("冠军单双"), predictor.取下期预测(seed));
+}
+
+TEST_F(PlanRosterTest, TheMainPlanReplaysSteeredOldestFirstThenTheNewestLive) {
+    const DrawHistory history = RealRows(50);
+    std::vector<std::string> visited;
+    board.replayMain(history, history.size(),
+                     [&](const DrawRecord& record) { visited.push_back(record.issue); });
+    ASSERT_EQ(visited.size(), 50u);
+    EXPECT_EQ(visited.front(), history.back().issue);
+    EXPECT_EQ(visited.back(), history.front().issue);
+    const auto& cycles = board.mainEngine().slots()[0].cycles;
+    EXPECT_EQ(cycles.front().firstIssue, history.back().issue);
+    EXPECT_EQ(cycles.back().firstIssue, std::to_string(std::stoll(history.front().issue) + 1));
+    EXPECT_EQ(cycles.size(), 51u);
+    // Only the newest draw was live: the open cycle is a genuine prediction, nothing settled.
+    EXPECT_EQ(board.mainRow().live.record().cycles(), 0);
+}
+
+TEST_F(PlanRosterTest, AMainPlanRebuildReplaysOnlyTheNewestDrawsAndKeepsItsSettings) {
+    board.mainEngine().setHitPercent(73);
+    const DrawHistory history = RealRows(60);
+    board.replayMain(history, history.size());
+    ASSERT_EQ(board.mainEngine().slots()[0].cycles.front().firstIssue, history.back().issue);
+    board.rebuildMain(history);
+    const auto& cycles = board.mainEngine().slots()[0].cycles;
+    EXPECT_EQ(cycles.front().firstIssue, history[PlanRoster::kRebuildDepth - 1].issue);
+    EXPECT_EQ(cycles.back().firstIssue, std::to_string(std::stoll(history.front().issue) + 1));
+    EXPECT_EQ(board.mainEngine().hitPercent(), 73);
+    EXPECT_EQ(board.mainEngine().getSlotCount(), 1);
+}
+
+TEST_F(PlanRosterTest, AMainPlanRebuildOfAShortOrEmptyHistoryIsSafe) {
+    const DrawHistory history = RealRows(2);
+    board.rebuildMain(history);
+    EXPECT_EQ(board.mainEngine().slots()[0].cycles.front().firstIssue, history.back().issue);
+    board.rebuildMain({});
+    EXPECT_TRUE(board.mainEngine().slots()[0].cycles.empty());
 }
 
 TEST(ControlSeedTest, MixesTheIssueSoThatEqualSeedsGiveUnrelatedControls) {
@@ -179,8 +212,7 @@ TEST(ControlPlanTest, ComesOutNoDifferentFromChanceOverEveryBundledDraw) {
     DrawHistory rows = RealRows(100000);
     ASSERT_GT(rows.size(), 7000u);
     FakeClock clock{0, 1000};
-    PlanEngine mainEngine(clock);
-    PlanRoster board(clock, mainEngine, "冠军单双");
+    PlanRoster board(clock, "冠军单双");
     ASSERT_TRUE(board.loadBacktest(rows));
     const PlanRoster::Row& control = board.rows().back();
     ASSERT_TRUE(control.backtest);
@@ -251,7 +283,6 @@ TEST_F(PlanRosterTest, APlayersPlanCountsItsLiveCyclesLikeEveryRow) {
     const PlanRoster::Row* row = board.find("冠军单双 上期");
     ASSERT_NE(row, nullptr);
     for (size_t i = 10; i-- > 0;) {
-        feedMain(history[i]);
         board.feedLive(history[i]);
     }
     // Every live draw settles the one-issue cycle opened by the draw before it.

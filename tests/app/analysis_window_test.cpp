@@ -114,8 +114,9 @@ TEST_F(AnalysisWindowTest, BoardHoldsTheNinePlansAndTheControlFromTheServicesHis
     // A one-issue plan settles a cycle on every draw.
     EXPECT_EQ(roster.rows().front().backtest->record.cycles(), kBoardBacktestDraws);
     // The main plan's row shows what the main window shows.
-    EXPECT_EQ(roster.currentPrediction(roster.rows().front()),
-              app_->core().engine.currentPrediction(app_->core().presenter.planName()));
+    EXPECT_EQ(
+        roster.currentPrediction(roster.rows().front()),
+        app_->core().roster.mainEngine().currentPrediction(app_->core().presenter.planName()));
     const PlanRoster::Row& control = roster.rows().back();
     EXPECT_TRUE(control.control);
     EXPECT_TRUE(window().controlNote()->text().contains(ToQString(control.label)));

@@ -134,7 +134,7 @@ TEST_F(DesktopAlertsTest, ANewDrawIsAnnouncedWithTheOutcomeOfEveryFollowedPlan) 
     ASSERT_EQ(lines.size(), 3) << shown.text.toStdString();
     EXPECT_EQ(lines[0].toStdString(), "开奖号码：" + draw.numbers);
     // The main plan's line says what its cycle checked at this draw shows in the window.
-    const PlanSlot& slot = desktop.core().engine.slots().front();
+    const PlanSlot& slot = desktop.core().roster.mainEngine().slots().front();
     const auto checked = std::ranges::find_if(
         slot.cycles, [&](const PlanCycle& cycle) { return cycle.checkedIssue == draw.issue; });
     ASSERT_NE(checked, slot.cycles.end());
@@ -170,7 +170,7 @@ TEST_F(DesktopAlertsTest, DrawsCaughtUpAfterAnOutageReachEveryViewAndMakeOneNoti
                   std::to_string(start + 3 - back));
     }
     // Each of the main plan's cycles was checked against its own issue's draw.
-    for (const PlanCycle& cycle : desktop.core().engine.slots().front().cycles) {
+    for (const PlanCycle& cycle : desktop.core().roster.mainEngine().slots().front().cycles) {
         if (!cycle.checkedIssue.empty()) {
             EXPECT_EQ(cycle.checkedIssue, cycle.firstIssue);
         }
@@ -195,7 +195,7 @@ TEST_F(DesktopAlertsTest, WithAlertsOffNothingIsRaised) {
 TEST_F(DesktopAlertsTest, ADrawLateByAMinuteIsReportedOnce) {
     startService();
     DesktopApp& desktop = startApp();
-    const int64_t due = desktop.core().issueClock.nextDrawTime();
+    const int64_t due = desktop.issueClock().nextDrawTime();
     ASSERT_GT(due, 0);
 
     // Just inside the minute: the draw is due but not late yet.
@@ -206,7 +206,7 @@ TEST_F(DesktopAlertsTest, ADrawLateByAMinuteIsReportedOnce) {
     clock_.advance(10);
     ASSERT_TRUE(ProcessEventsUntil([&] { return notifier_.count(AlertKind::LateDraw) == 1; }));
     const Notification late = *notifier_.first(AlertKind::LateDraw);
-    const std::string coming = desktop.core().issueClock.current().coming.issue;
+    const std::string coming = desktop.issueClock().current().coming.issue;
     EXPECT_TRUE(
         late.text.startsWith(QString::fromStdString("PK拾第" + coming + "期已过预定开奖时间 ")))
         << late.text.toStdString();
@@ -225,9 +225,9 @@ TEST_F(DesktopAlertsTest, TheServiceLostAndBackIsReportedOnceEach) {
 
     // One failed poll may be a passing fault.
     const size_t before = rules_.requests().size();
-    clock_.advance(desktop.core().issueClock.nextDrawTime() - clock_.unixNow() + 1);
+    clock_.advance(desktop.issueClock().nextDrawTime() - clock_.unixNow() + 1);
     ASSERT_TRUE(ProcessEventsUntil([&] { return rules_.requests().size() > before; }));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !desktop.core().issueClock.pollBusy(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !desktop.issueClock().pollBusy(); }));
     ASSERT_TRUE(letTicksRun());
     EXPECT_EQ(notifier_.count(AlertKind::ServiceDown), 0);
 

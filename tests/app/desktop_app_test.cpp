@@ -275,7 +275,7 @@ TEST_F(DesktopAppTest, AnUnknownPlanNameLeavesThePlanEmpty) {
 
     ASSERT_TRUE(desktop.start());
     EXPECT_TRUE(dialogs_.messages.isEmpty());
-    EXPECT_EQ(desktop.core().engine.slots().size(), 0u);
+    EXPECT_EQ(desktop.core().roster.mainEngine().slots().size(), 0u);
     // No cycle lines; the statistics count nothing.
     EXPECT_FALSE(planText().contains(QStringLiteral("期 ")));
     EXPECT_TRUE(planText().contains(QStringLiteral("总计0期")));
@@ -437,10 +437,10 @@ TEST_F(DesktopAppTest, TheWindowKeepsWorkingDuringASlowRequest) {
     bool busyAfterClick = false;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
-        if (!clickedWhilePolling && desktop.core().issueClock.pollBusy()) {
+        if (!clickedWhilePolling && desktop.issueClock().pollBusy()) {
             clickedWhilePolling = true;
             QTest::mouseClick(desktop.mainWindow().copyButton(), Qt::LeftButton);
-            busyAfterClick = desktop.core().issueClock.pollBusy();
+            busyAfterClick = desktop.issueClock().pollBusy();
         }
     });
     user.start(50);
@@ -450,8 +450,8 @@ TEST_F(DesktopAppTest, TheWindowKeepsWorkingDuringASlowRequest) {
     EXPECT_TRUE(busyAfterClick);
     EXPECT_EQ(dialogs_.messages, QStringList{QStringLiteral("已将计划内容复制到剪辑版！")});
     // A tick that comes while the poll runs is turned away by the busy flag.
-    EXPECT_FALSE(desktop.core().issueClock.刷新开奖(desktop.core().latestUpdate));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !desktop.core().issueClock.pollBusy(); }));
+    EXPECT_FALSE(desktop.issueClock().pollNewest(desktop.core().latestUpdate));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !desktop.issueClock().pollBusy(); }));
 }
 
 TEST_F(DesktopAppTest, ClosingTheMainWindowDuringAPollEndsTheProgram) {
@@ -470,7 +470,7 @@ TEST_F(DesktopAppTest, ClosingTheMainWindowDuringAPollEndsTheProgram) {
         });
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
-        if (!closedWhilePolling && desktop.core().issueClock.pollBusy()) {
+        if (!closedWhilePolling && desktop.issueClock().pollBusy()) {
             closedWhilePolling = true;
             desktop.mainWindow().close();
         }
@@ -483,7 +483,7 @@ TEST_F(DesktopAppTest, ClosingTheMainWindowDuringAPollEndsTheProgram) {
     EXPECT_FALSE(desktop.mainWindow().isVisible());
     EXPECT_FALSE(desktop.mainWindow().drawTimer()->isActive());
     // The poll came back empty-handed and later requests fail without reaching the service.
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !desktop.core().issueClock.pollBusy(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !desktop.issueClock().pollBusy(); }));
     EXPECT_EQ(historyRows(), 50);
     const size_t requestsAfterClose = rules_.requests().size();
     EXPECT_EQ(desktop.core().client.latestIssue(), "");

@@ -1,5 +1,4 @@
 #include "plan/plan_presenter.h"
-#include "plan/plan_setup.h"
 #include "plan/plan_text.h"
 #include "support/test_support.h"
 
@@ -45,91 +44,66 @@ protected:
 
     FakeClock clock{0, 4321};
     PlanEngine engine{clock};
-    PlanPresenter presenter{engine, clock};
+    PlanPresenter presenter{engine};
     RecordingView view;
 };
 
-TEST_F(PlanPresenterTest, FeedLatestFeedsAndRewritesTheText) {
-    presenter.feedLatest(DrawRecord{"t", "100", "", kHitDraw, 0});
+TEST_F(PlanPresenterTest, ShowPlanWritesTheTextWithTheLiveLineThenLetsEventsRun) {
+    engine.feedDraw("100", kHitDraw, 4321, "");
+    const std::string liveLine = "实时预测（不含回放）：已结算0期";
+    presenter.showPlan(liveLine);
     EXPECT_EQ(view.calls, "TCP");
     ASSERT_EQ(view.texts.size(), 1u);
+    EXPECT_EQ(view.texts[0], PlanTextWithStatistics(engine, "冠军单双", liveLine));
+    EXPECT_NE(view.texts[0].find(liveLine), std::string::npos);
+}
+
+TEST_F(PlanPresenterTest, AnEngineThatHasSeenNoDrawStillWritesItsText) {
+    presenter.showPlan();
+    ASSERT_EQ(view.texts.size(), 1u);
     EXPECT_EQ(view.texts[0], PlanTextWithStatistics(engine, "冠军单双"));
-    EXPECT_EQ(engine.slots()[0].cycleCount(), 2);
 }
 
-TEST_F(PlanPresenterTest, LiveDrawUsesTheUptimeAsSeed) {
-    PlaceOddEvenPredictor predictor;
-    predictor.置参数(1, "冠军单双");
-    PlanEngine realEngine(clock);
-    realEngine.addSlot(predictor);
-    PlanPresenter realPresenter(realEngine, clock);
-    realPresenter.setup(view, "冠军单双");
-    realPresenter.feedLatest(DrawRecord{"t", "100", "", kHitDraw, 0});
-    const int32_t seed = 100 + 4321 + realEngine.slots()[0].nameSeed;
-    EXPECT_EQ(realEngine.currentPrediction("冠军单双"), predictor.取下期预测(seed));
-}
-
-TEST_F(PlanPresenterTest, BadLiveDrawStillRewritesTheText) {
-    presenter.feedLatest(DrawRecord{"t", "100", "", "not numbers", 0});
-    EXPECT_EQ(view.texts.size(), 1u);
-    EXPECT_TRUE(engine.slots()[0].cycles.empty());
-}
-
-TEST_F(PlanPresenterTest, ReplayFeedsOldestFirstThenTheNewestAsLive) {
+TEST_F(PlanPresenterTest, ReplaySteeredFeedsOldestFirstAndLeavesTheNewestToALiveFeed) {
     const DrawHistory history = HistoryOf(50, 500);
     std::vector<std::string> visited;
-    presenter.replay(history, history.size(),
-                     [&](const DrawRecord& record) { visited.push_back(record.issue); });
-    ASSERT_EQ(visited.size(), 50u);
+    ReplaySteered(engine, history, history.size(),
+                  [&](const DrawRecord& record) { visited.push_back(record.issue); });
+    ASSERT_EQ(visited.size(), 49u);
     EXPECT_EQ(visited.front(), "451");
-    EXPECT_EQ(visited[48], "499");
-    EXPECT_EQ(visited.back(), "500");
+    EXPECT_EQ(visited.back(), "499");
     const auto& cycles = engine.slots()[0].cycles;
     EXPECT_EQ(cycles.front().firstIssue, "451");
-    EXPECT_EQ(cycles.back().firstIssue, "501");
-    EXPECT_EQ(cycles.size(), 51u);
-    EXPECT_EQ(view.texts.size(), 1u); // only the live draw writes the text
+    EXPECT_EQ(cycles.back().firstIssue, "500");
+    EXPECT_EQ(cycles.size(), 50u);
+    EXPECT_TRUE(view.texts.empty()); // a replay writes no text
 }
 
-TEST_F(PlanPresenterTest, ReplaySkipsEmptyRecordsAtTheOldEnd) {
+TEST_F(PlanPresenterTest, ReplaySteeredSkipsEmptyRecordsAtTheOldEnd) {
     DrawHistory history = HistoryOf(3, 500);
     history.resize(50);
     std::vector<std::string> visited;
-    presenter.replay(history, history.size(),
-                     [&](const DrawRecord& record) { visited.push_back(record.issue); });
-    EXPECT_EQ(visited.size(), 50u);
+    ReplaySteered(engine, history, history.size(),
+                  [&](const DrawRecord& record) { visited.push_back(record.issue); });
+    EXPECT_EQ(visited.size(), 49u);
     EXPECT_EQ(engine.slots()[0].cycles.front().firstIssue, "498");
-    EXPECT_EQ(engine.slots()[0].cycleCount(), 4);
+    EXPECT_EQ(engine.slots()[0].cycleCount(), 3);
 }
 
-TEST_F(PlanPresenterTest, RebuildReplaysOnlyTheFiftyNewestDraws) {
-    engine.setHitPercent(73);
-    const DrawHistory history = HistoryOf(60, 600);
-    presenter.replay(history, history.size());
-    ASSERT_EQ(engine.slots()[0].cycles.front().firstIssue, "541");
-    presenter.rebuild(history);
-    EXPECT_EQ(engine.slots()[0].cycles.front().firstIssue, "551");
-    EXPECT_EQ(engine.slots()[0].cycles.back().firstIssue, "601");
-    EXPECT_EQ(engine.hitPercent(), 73);
-    EXPECT_EQ(engine.getSlotCount(), 1);
-    EXPECT_EQ(view.texts.size(), 2u);
-}
-
-TEST_F(PlanPresenterTest, RebuildOfAShortOrEmptyHistoryIsSafe) {
-    presenter.rebuild(HistoryOf(2, 10));
-    EXPECT_EQ(engine.slots()[0].cycles.front().firstIssue, "9");
-    presenter.rebuild({});
+TEST_F(PlanPresenterTest, ReplaySteeredOfAShortOrEmptyHistoryIsSafe) {
+    ReplaySteered(engine, HistoryOf(1, 10), 1);
+    EXPECT_TRUE(engine.slots()[0].cycles.empty());
+    ReplaySteered(engine, {}, 50);
     EXPECT_TRUE(engine.slots()[0].cycles.empty());
 }
 
-TEST(PlanPresenterUnboundTest, ShowPlanWithoutAViewDoesNothing) {
+TEST(PlanPresenterUnboundTest, ShowPlanWithoutAViewWritesNothing) {
     FakeClock clock{0, 1000};
     PlanEngine engine(clock);
     engine.addSlot(ChampionOnePredictor());
-    PlanPresenter presenter(engine, clock);
-    presenter.showPlan();
-    presenter.feedLatest(DrawRecord{"t", "1", "", kHitDraw, 0});
-    EXPECT_EQ(engine.slots()[0].cycleCount(), 2);
+    PlanPresenter presenter(engine);
+    presenter.showPlan("实时预测");
+    EXPECT_EQ(engine.slots()[0].cycleCount(), 0);
 }
 
 } // namespace

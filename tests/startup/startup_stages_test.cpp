@@ -1,5 +1,5 @@
-#include "analysis/live_record.h"
 #include "base/local_time.h"
+#include "live/issue_clock.h"
 #include "plan/plan_setup.h"
 #include "predict/random_source.h"
 #include "startup/startup_stages.h"
@@ -33,13 +33,14 @@ protected:
     StartupOutcome start() {
         options.primaryEndpoint = server.url("/");
         options.fallbackEndpoint = DeadEndpoint();
-        return RunStartup(context, view, view, options);
+        return RunStartup(context, issueClock, view, view, options);
     }
 
     ProtocolTestServer server;
     CurlTransport transport{CurlTransport::Limits{1000ms, 2000ms}};
     FixedUptimeClock clock{4242};
     AppContext context{transport, clock};
+    IssueClock issueClock{context.client, clock};
     RecordingView view;
     StartupOptions options;
 };
@@ -69,7 +70,7 @@ TEST_F(StartupStagesTest, BuildsThePlanFromTheLatestFiftyDraws) {
     EXPECT_EQ(view.planWrites, 1);
     EXPECT_NE(view.planText.find("当前计划统计：总计"), std::string::npos);
     EXPECT_EQ(context.presenter.planName(), "冠军单双");
-    EXPECT_EQ(context.issueClock.current().newest.issue, server.newestIssue());
+    EXPECT_EQ(issueClock.current().newest.issue, server.newestIssue());
 
     EXPECT_EQ(server.kinds(),
               (std::vector<std::string>{"GETRAND", "init", "GET /newphase", "GETRAND", "newestdraw",
@@ -84,45 +85,48 @@ TEST(StartupComingTimeTest, InTheYear9999IsDueOnePeriodAfterTheNewest) {
     CurlTransport transport{CurlTransport::Limits{1000ms, 2000ms}};
     FixedUptimeClock clock{4242};
     AppContext context{transport, clock};
+    IssueClock issueClock{context.client, clock};
     RecordingView view;
     StartupOptions options;
     options.primaryEndpoint = server.url("/");
     options.fallbackEndpoint = DeadEndpoint();
-    ASSERT_EQ(RunStartup(context, view, view, options), StartupOutcome::Ready);
-    ASSERT_EQ(context.issueClock.current().coming.drawTime.substr(0, 4), "9999");
+    ASSERT_EQ(RunStartup(context, issueClock, view, view, options), StartupOutcome::Ready);
+    ASSERT_EQ(issueClock.current().coming.drawTime.substr(0, 4), "9999");
     ASSERT_GE(context.history.size(), 2U);
     const int64_t newest = LocalTimeToUnix(context.history[0].drawTime);
     const int64_t period = newest - LocalTimeToUnix(context.history[1].drawTime);
-    EXPECT_EQ(context.issueClock.nextDrawTime(), newest + period);
+    EXPECT_EQ(issueClock.nextDrawTime(), newest + period);
 }
 
-TEST_F(StartupStagesTest, ReplayIsThePresentersOwn) {
+TEST_F(StartupStagesTest, TheMainPlanIsReplayedSteeredUpToTheNewestDrawFedLive) {
     ResetRandom();
     ASSERT_EQ(start(), StartupOutcome::Ready);
-    // The console's replay of the same history writes the same plan.
+    // The same history replayed by hand, as the console's replay command does, writes the same
+    // plan: the roster's other plans, primed after the main one, leave it as it was.
     ResetRandom();
     PlanEngine engine(clock);
-    ConfigurePlan(engine, "冠军单双", PlanSettings{});
+    ConfigureMainPlan(engine, AppIdentity.planName, PlanSettings{});
+    ReplaySteered(engine, context.history, context.history.size());
+    const DrawRecord& newest = context.history.front();
+    engine.feedDraw(newest.issue, newest.numbers, static_cast<int32_t>(clock.uptimeMs()), "");
     RecordingView other;
-    PlanPresenter presenter(engine, clock);
-    LivePlanRecord liveRecord;
-    presenter.setLiveObserver(&liveRecord);
-    presenter.setup(other, "冠军单双");
-    presenter.replay(context.history, context.history.size());
+    PlanPresenter presenter(engine);
+    presenter.setup(other, std::string(AppIdentity.planName));
+    presenter.showPlan(context.roster.statisticsLine());
     EXPECT_EQ(other.planText, view.planText);
 }
 
 TEST_F(StartupStagesTest, FallbackServesWhenThePrimaryFails) {
     options.primaryEndpoint = DeadEndpoint();
     options.fallbackEndpoint = server.url("/");
-    ASSERT_EQ(RunStartup(context, view, view, options), StartupOutcome::Ready);
+    ASSERT_EQ(RunStartup(context, issueClock, view, view, options), StartupOutcome::Ready);
     EXPECT_EQ(context.config.drawurl, server.url("/"));
 }
 
 TEST_F(StartupStagesTest, BothEndpointsFailingIsReportedAfterTheStatusCloses) {
     options.primaryEndpoint = DeadEndpoint();
     options.fallbackEndpoint = DeadEndpoint();
-    ASSERT_EQ(RunStartup(context, view, view, options), StartupOutcome::Failed);
+    ASSERT_EQ(RunStartup(context, issueClock, view, view, options), StartupOutcome::Failed);
     EXPECT_EQ(view.events, (std::vector<std::string>{
                                "status:正在连接服务器……", "closeStatus",
                                "message:初始化连接服务器失败！：服务器访问失败! 错误代码：9999"}));
@@ -209,7 +213,7 @@ TEST_F(StartupStagesTest, FailedNewestDrawLeavesTheLabelsEmpty) {
     server.setFault("newestdraw", Fault::ErrcodeOne);
     ASSERT_EQ(start(), StartupOutcome::Ready);
     EXPECT_EQ(view.only("latest:"), std::vector<std::string>{"latest:PK拾第期：|"});
-    EXPECT_EQ(context.issueClock.current().newest.issue, "");
+    EXPECT_EQ(issueClock.current().newest.issue, "");
 }
 
 TEST(StartupShortTableTest, FewerRowsGiveAShorterHistoryWithoutEmptyRows) {
@@ -217,11 +221,12 @@ TEST(StartupShortTableTest, FewerRowsGiveAShorterHistoryWithoutEmptyRows) {
     CurlTransport transport;
     FixedUptimeClock clock{4242};
     AppContext context(transport, clock);
+    IssueClock issueClock(context.client, clock);
     RecordingView view;
     StartupOptions options;
     options.primaryEndpoint = server.url("/");
     options.fallbackEndpoint = DeadEndpoint();
-    ASSERT_EQ(RunStartup(context, view, view, options), StartupOutcome::Ready);
+    ASSERT_EQ(RunStartup(context, issueClock, view, view, options), StartupOutcome::Ready);
     ASSERT_EQ(context.history.size(), 3U);
     EXPECT_EQ(context.history[2].issue, "556300");
     const auto rows = view.only("row:");

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "live/draw_timer.h"
 #include "plan/plan_presenter.h"
-#include "startup/startup_view.h"
+#include "startup/startup_stages.h"
 
 #include <functional>
 #include <string>
@@ -11,7 +12,7 @@ namespace zorlith::testing_support {
 
 // Records what start-up and the draw timer show, as lines "what:text"; answers questions as
 // the test says.
-class RecordingView final : public StartupView, public PlanView {
+class RecordingView final : public LiveView, public PlanView {
 public:
     bool answer = false;
     std::vector<std::string> events;
@@ -41,7 +42,21 @@ public:
     void addHistoryRow(const std::string& issue, const std::string& numbers) override {
         events.push_back("row:" + issue + "|" + numbers);
     }
-    void clearHistoryRows() override { events.push_back("clearRows"); }
+    // As the window shows them: after a rebuild the whole list again, oldest first, else a row
+    // for each draw; then the newest draw's labels.
+    void showDraws(const DrawBatch& batch, const DrawHistory& newestFirst) override {
+        if (batch.rebuilt) {
+            events.push_back("clearRows");
+            for (auto record = newestFirst.rbegin(); record != newestFirst.rend(); ++record) {
+                addHistoryRow(record->issue, record->numbers);
+            }
+        } else {
+            for (const DrawRecord& draw : batch.fed) {
+                addHistoryRow(draw.issue, draw.numbers);
+            }
+        }
+        showLatestDraw(IssueLabel(newestFirst.front().issue), newestFirst.front().numbers);
+    }
     void logRefusedDraw(const std::string& text) override { events.push_back("refused:" + text); }
     void showCountdownCaption(const std::string& text) override {
         events.push_back("caption:" + text);

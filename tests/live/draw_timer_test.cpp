@@ -1,6 +1,6 @@
 #include "base/local_time.h"
+#include "live/draw_timer.h"
 #include "protocol/service_request.h"
-#include "startup/draw_timer.h"
 #include "startup/startup_stages.h"
 #include "support/protocol_test_server.h"
 #include "support/service_test_support.h"
@@ -26,7 +26,8 @@ protected:
         StartupOptions options;
         options.primaryEndpoint = server.url("/");
         options.fallbackEndpoint = server.url("/");
-        ASSERT_EQ(RunStartup(context, view, view, options), StartupOutcome::Ready);
+        ASSERT_EQ(RunStartup(context, timer.issueClock(), view, view, options),
+                  StartupOutcome::Ready);
         view.events.clear();
     }
 
@@ -75,9 +76,11 @@ TEST_F(DrawTimerTest, DueDrawIsPolledUntilItArrives) {
     clock.advance(6);
     EXPECT_TRUE(timer.step());
     const std::string issue = server.newestIssue();
+    // The draws are shown at once, then the plan.
     EXPECT_EQ(view.events,
-              (std::vector<std::string>{"latest:PK拾第" + issue + "期：|" + server.newestNumbers(),
-                                        "row:" + issue + "|" + server.newestNumbers(), "plan"}));
+              (std::vector<std::string>{"row:" + issue + "|" + server.newestNumbers(),
+                                        "latest:PK拾第" + issue + "期：|" + server.newestNumbers(),
+                                        "plan"}));
     EXPECT_EQ(context.history.size(), 51U);
     EXPECT_EQ(context.history.front().issue, issue);
     EXPECT_EQ(context.latestUpdate.newest.issue, issue);
@@ -108,7 +111,7 @@ TEST_F(DrawTimerTest, AClearDuringALiveDrawRebuildsFromAHistoryThatHoldsIt) {
     view.onPump = [&] {
         if (!clearing) {
             clearing = true;
-            context.presenter.rebuild(context.history);
+            timer.rebuildMainPlan();
             clearing = false;
         }
     };
@@ -118,7 +121,7 @@ TEST_F(DrawTimerTest, AClearDuringALiveDrawRebuildsFromAHistoryThatHoldsIt) {
     const std::string planAfterClicks = view.planText;
 
     view.onPump = nullptr;
-    context.presenter.rebuild(context.history);
+    timer.rebuildMainPlan();
     EXPECT_EQ(planAfterClicks, view.planText);
     EXPECT_EQ(context.history.front().issue, server.newestIssue());
 }
@@ -152,7 +155,7 @@ TEST_F(DrawTimerAfterFailedPollTest, TheDrawStartUpHoldsIsNotFedAgain) {
 // Every settled or void cycle of the main plan names its own issue: the one that settled it, or
 // none at all. No cycle is ever settled by the draw of another issue.
 void ExpectEveryCycleNamesItsOwnIssue(const AppContext& context) {
-    for (const PlanCycle& cycle : context.engine.slots().front().cycles) {
+    for (const PlanCycle& cycle : context.roster.mainEngine().slots().front().cycles) {
         if (cycle.state == kCycleHit || cycle.state == kCycleMiss) {
             EXPECT_EQ(cycle.checkedIssue, cycle.firstIssue);
         }
@@ -195,7 +198,7 @@ TEST_F(DrawTimerCatchUpTest, DrawsMissedWhileNotPollingAreFedOldestFirst) {
     // The plan was shown once, after every draw had reached it.
     EXPECT_EQ(view.only("plan").size(), 1U);
     ExpectEveryCycleNamesItsOwnIssue(context);
-    const std::vector<PlanCycle>& cycles = context.engine.slots().front().cycles;
+    const std::vector<PlanCycle>& cycles = context.roster.mainEngine().slots().front().cycles;
     EXPECT_EQ(cycles.back().firstIssue, std::to_string(start + 5));
     // Every plan of the roster saw every draw: one-issue plans settled four live cycles.
     EXPECT_EQ(context.roster.rows()[1].live.record().cycles(), 4);
@@ -213,7 +216,7 @@ TEST_F(DrawTimerCatchUpTest, ATrueGapInTheServicesDrawsVoidsTheCycleOfTheMissing
               (std::vector<std::string>{std::to_string(start + 1), std::to_string(start + 3),
                                         std::to_string(start + 4)}));
     ExpectEveryCycleNamesItsOwnIssue(context);
-    const std::vector<PlanCycle>& cycles = context.engine.slots().front().cycles;
+    const std::vector<PlanCycle>& cycles = context.roster.mainEngine().slots().front().cycles;
     const auto missing = std::ranges::find_if(cycles, [&](const PlanCycle& cycle) {
         return cycle.firstIssue == std::to_string(start + 2);
     });
@@ -236,13 +239,13 @@ TEST_F(DrawTimerCatchUpTest, AGapBeyondWhatOneRequestBringsRebuildsFromTheNewest
     const auto messages = view.only("message:");
     ASSERT_EQ(messages.size(), 1U);
     EXPECT_NE(messages.front().find("重新建立"), std::string::npos) << messages.front();
-    ASSERT_EQ(context.history.size(), PlanPresenter::kRebuildDepth);
+    ASSERT_EQ(context.history.size(), PlanRoster::kRebuildDepth);
     EXPECT_EQ(context.history.front().issue, server.newestIssue());
     EXPECT_EQ(view.only("clearRows").size(), 1U);
-    EXPECT_EQ(view.only("row:").size(), PlanPresenter::kRebuildDepth);
+    EXPECT_EQ(view.only("row:").size(), PlanRoster::kRebuildDepth);
     ExpectEveryCycleNamesItsOwnIssue(context);
     // The plans go on from the newest draw.
-    EXPECT_EQ(std::stoll(context.engine.slots().front().cycles.back().firstIssue),
+    EXPECT_EQ(std::stoll(context.roster.mainEngine().slots().front().cycles.back().firstIssue),
               std::stoll(server.newestIssue()) + 1);
 }
 
@@ -270,17 +273,17 @@ TEST_F(DrawTimerCatchUpTest, ADrawRightAfterTheLastNeedsNoFetch) {
 }
 
 TEST_F(DrawTimerTest, AfterTheMachineSleptTheCountdownIsTakenFromTheServiceAgain) {
-    const int64_t before = context.issueClock.nextDrawTime();
+    const int64_t before = timer.issueClock().nextDrawTime();
     // The service's schedule moved while the machine slept; the wall clock ran on, the
     // monotonic clock stood still.
     server.setComingIn(120);
     timer.step();
     clock.advance(60);
     timer.step();
-    EXPECT_NE(context.issueClock.nextDrawTime(), before);
-    EXPECT_EQ(context.issueClock.nextDrawTime(),
-              LocalTimeToUnix(context.issueClock.current().coming.drawTime));
-    EXPECT_LE(context.issueClock.nextDrawTime(), testing_support::RealUnixNow() + 120);
+    EXPECT_NE(timer.issueClock().nextDrawTime(), before);
+    EXPECT_EQ(timer.issueClock().nextDrawTime(),
+              LocalTimeToUnix(timer.issueClock().current().coming.drawTime));
+    EXPECT_LE(timer.issueClock().nextDrawTime(), testing_support::RealUnixNow() + 120);
 }
 
 TEST_F(DrawTimerTest, ARequestForDrawsIsAnsweredFromTheNextWorkingTick) {

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "draws/draw_history.h"
+#include "startup/issue_schedule.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,7 +17,7 @@ class ServiceClient;
 // Knows the newest draw and when the next one is due; gives the countdown and polls the service
 // for a new draw, at most once every 6 seconds, never before the scheduled time and never two
 // polls at once.
-class IssueClock {
+class IssueClock final : public IssueSchedule {
 public:
     static constexpr int64_t kPollInterval = 6;
     // A coming time is believed up to this many periods past the newest draw, or as far as the
@@ -31,24 +32,24 @@ public:
     IssueClock(ServiceClient& client, const Clock& clock) : client_(client), clock_(clock) {}
 
     // True when a draw with a new issue number was adopted; `result` then holds it.
-    bool 刷新开奖(DrawUpdate& result);
+    bool pollNewest(DrawUpdate& result) override;
     // The countdown to the next draw; "" once its time has passed.
-    std::string 取剩余时间文本() const;
+    std::string countdownText() const;
     // "mm：ss" with at least two digits each; "" for a negative count.
-    static std::string 秒数到文本(int32_t seconds);
+    static std::string CountdownText(int32_t seconds);
     // One request for the newest draw; `result` changes only on success.
-    bool 查询最新开奖(DrawUpdate& result);
+    bool askNewest(DrawUpdate& result);
     // The machine slept: the countdown taken before may be wrong. The next poll asks for the
     // newest draw at once, whatever the latest-issue text says, and takes the coming time from it.
     void forgetSchedule();
 
     // Learns the period and the longest pause between draws from the draws held, newest first,
     // and bounds the coming time by them from now on.
-    void learnSchedule(const DrawHistory& newestFirst);
+    void learnSchedule(const DrawHistory& newestFirst) override;
 
     // Why the service's newest draw was last refused as impossible, once; then empty until the
     // next refusal. The poll goes on regardless.
-    std::string takeRefusal() { return std::exchange(refusal_, {}); }
+    std::string takeRefusal() override { return std::exchange(refusal_, {}); }
 
     bool pollBusy() const { return pollBusy_; }
     int64_t lastPollTime() const { return lastPollTime_; }

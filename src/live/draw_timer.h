@@ -1,6 +1,8 @@
 #pragma once
 
 #include "alerts/alert_texts.h"
+#include "live/alert_watch.h"
+#include "live/issue_clock.h"
 #include "startup/app_context.h"
 #include "startup/startup_view.h"
 
@@ -12,10 +14,11 @@
 
 namespace zorlith {
 
-// What one working tick brought: the live draws fed, oldest first (more than one when draws
-// were missed while the program was not polling), what each did to the followed plans, the
-// alerts they make, and whether the plans were rebuilt from the newest draws because too many
-// had been missed to fetch.
+// What one tick brought: the live draws fed, oldest first (more than one when draws were missed
+// while the program was not polling), what each did to the followed plans, whether the plans
+// were rebuilt from the newest draws because too many had been missed to fetch, and the alerts
+// due: the followed plans' and those of time and the service (a late draw, the service lost and
+// back).
 struct DrawBatch {
     std::vector<DrawRecord> fed;
     std::vector<DrawOutcomes> outcomes;
@@ -24,6 +27,16 @@ struct DrawBatch {
 
     // Whether the tick took any draw.
     explicit operator bool() const { return !fed.empty() || rebuilt; }
+};
+
+// What the live loop shows besides start-up's: the draws one step took, all at once, after the
+// plans, the history and the followed plans' records agree and before the plan text is written
+// and events run.
+class LiveView : public StartupView {
+public:
+    // `batch` took draws; `newestFirst` is the history as it now stands (after a rebuild, all of
+    // it is new).
+    virtual void showDraws(const DrawBatch& batch, const DrawHistory& newestFirst) = 0;
 };
 
 // The live part of the program: the countdown and, once a draw is due, the poll that brings the
@@ -41,12 +54,19 @@ public:
     using DrawsDone =
         std::function<void(bool fetched, const DrawHistory& newestFirst, const std::string& error)>;
 
-    DrawTimer(AppContext& context, StartupView& view);
+    DrawTimer(AppContext& context, LiveView& view);
 
-    // One timer tick: what the working tick brought, when this was one.
+    // One timer tick: what the working tick brought, when this was one, and the alerts of time
+    // and the service on every tick.
     DrawBatch tick();
     // The work of one working tick.
     DrawBatch step();
+
+    // What start-up polls the newest draw and learns the schedule through.
+    IssueClock& issueClock() { return issueClock_; }
+    const IssueClock& issueClock() const { return issueClock_; }
+    // The main plan forgets its cycles and replays the newest stored draws (the clear button).
+    void rebuildMainPlan();
 
     // The newest `count` draws, fetched at the next working tick that is not itself inside a
     // request; `done` gets them (or the error) then. Requests waiting together are answered in
@@ -84,15 +104,19 @@ private:
     void showValue(const std::string& text);
 
     AppContext& context_;
-    StartupView& view_;
+    LiveView& view_;
+    IssueClock issueClock_;
+    AlertWatch alertWatch_;
     int tickCounter_ = 0;
     // A working tick is running a request; a tick nested in its event processing only counts.
     bool busy_ = false;
     std::vector<DrawsRequest> requests_;
     std::vector<SelfTestRequest> selfTestRequests_;
     std::vector<AgreementDone> agreementRequests_;
-    // The issue the service announced as the next one when the history's newest draw was fed.
+    // The issue the service announced as the next one when the history's newest draw was fed;
+    // taken from start-up's poll at the first working tick.
     std::string expectedNext_;
+    bool firstStep_ = true;
     // A newest draw whose missed predecessors could not be fetched yet, and when that was tried.
     std::optional<DrawRecord> pendingNewest_;
     int64_t lastCatchUpTry_ = 0;

@@ -1,4 +1,4 @@
-#include "startup/issue_clock.h"
+#include "live/issue_clock.h"
 
 #include "base/local_time.h"
 #include "service/service_client.h"
@@ -18,7 +18,7 @@ std::string_view LastThree(std::string_view text) {
 
 } // namespace
 
-bool IssueClock::刷新开奖(DrawUpdate& result) {
+bool IssueClock::pollNewest(DrawUpdate& result) {
     if (pollBusy_) {
         return false;
     }
@@ -33,7 +33,7 @@ bool IssueClock::刷新开奖(DrawUpdate& result) {
         return false;
     }
     DrawUpdate update;
-    if (!查询最新开奖(update)) {
+    if (!askNewest(update)) {
         pollBusy_ = false;
         return false;
     }
@@ -90,14 +90,14 @@ void IssueClock::forgetSchedule() {
     lastPollTime_ = 0;
 }
 
-std::string IssueClock::取剩余时间文本() const {
+std::string IssueClock::countdownText() const {
     const int64_t seconds = nextDrawTime_ - UnixNow(clock_);
     const int64_t clamped = std::clamp<int64_t>(seconds, std::numeric_limits<int32_t>::min(),
                                                 std::numeric_limits<int32_t>::max());
-    return 秒数到文本(static_cast<int32_t>(clamped));
+    return CountdownText(static_cast<int32_t>(clamped));
 }
 
-std::string IssueClock::秒数到文本(int32_t seconds) {
+std::string IssueClock::CountdownText(int32_t seconds) {
     if (seconds < 0) {
         return "";
     }
@@ -107,7 +107,7 @@ std::string IssueClock::秒数到文本(int32_t seconds) {
     return twoDigits(seconds / 60) + "：" + twoDigits(seconds % 60);
 }
 
-bool IssueClock::查询最新开奖(DrawUpdate& result) {
+bool IssueClock::askNewest(DrawUpdate& result) {
     switch (client_.newestDraw(result)) {
     case DrawsReply::Taken:
         return true;

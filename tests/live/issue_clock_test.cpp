@@ -1,8 +1,8 @@
 #include "base/local_time.h"
+#include "live/alert_watch.h"
+#include "live/issue_clock.h"
 #include "service/reachability.h"
 #include "service/service_client.h"
-#include "startup/alert_watch.h"
-#include "startup/issue_clock.h"
 #include "support/row_name.h"
 #include "support/service_test_support.h"
 
@@ -71,7 +71,7 @@ protected:
 TEST_F(IssueClockTest, FirstPollAdoptsTheNewestDraw) {
     queuePoll("556342", Newest("556342", "2023-11-14 22:18:20"));
     DrawUpdate update;
-    ASSERT_TRUE(issueClock.刷新开奖(update));
+    ASSERT_TRUE(issueClock.pollNewest(update));
     EXPECT_EQ(update.newest.issue, "556342");
     EXPECT_EQ(update.newest.numbers, "03,10,06,07,04,05,08,02,01,09");
     EXPECT_EQ(update.newest.seed, -77);
@@ -79,7 +79,7 @@ TEST_F(IssueClockTest, FirstPollAdoptsTheNewestDraw) {
     EXPECT_EQ(update.coming.drawTime, "2023-11-14 22:18:20");
     EXPECT_EQ(issueClock.current().newest, update.newest);
     EXPECT_EQ(issueClock.nextDrawTime(), kNow + 300);
-    EXPECT_EQ(issueClock.取剩余时间文本(), "05：00");
+    EXPECT_EQ(issueClock.countdownText(), "05：00");
     EXPECT_EQ(issueClock.lastPollTime(), kNow);
     EXPECT_FALSE(issueClock.pollBusy());
     ASSERT_EQ(requestsSince(), 3U);
@@ -91,14 +91,14 @@ TEST_F(IssueClockTest, FirstPollAdoptsTheNewestDraw) {
 TEST_F(IssueClockTest, PollsAtMostEverySixSeconds) {
     queuePoll("556342", Newest("556342", "2023-11-14 22:13:20"));
     DrawUpdate update;
-    ASSERT_TRUE(issueClock.刷新开奖(update));
+    ASSERT_TRUE(issueClock.pollNewest(update));
     const size_t afterFirst = requestsSince();
     clock.advance(5);
-    EXPECT_FALSE(issueClock.刷新开奖(update));
+    EXPECT_FALSE(issueClock.pollNewest(update));
     EXPECT_EQ(requestsSince(), afterFirst);
     clock.advance(1);
     queuePoll("556343", Newest("556343", "2023-11-14 22:18:26"));
-    EXPECT_TRUE(issueClock.刷新开奖(update));
+    EXPECT_TRUE(issueClock.pollNewest(update));
     EXPECT_EQ(update.newest.issue, "556343");
     EXPECT_EQ(requestsSince(), afterFirst + 3);
 }
@@ -106,30 +106,30 @@ TEST_F(IssueClockTest, PollsAtMostEverySixSeconds) {
 TEST_F(IssueClockTest, NoPollBeforeTheScheduledTime) {
     queuePoll("556342", Newest("556342", "2023-11-14 22:18:20"));
     DrawUpdate update;
-    ASSERT_TRUE(issueClock.刷新开奖(update));
+    ASSERT_TRUE(issueClock.pollNewest(update));
     const size_t afterFirst = requestsSince();
     clock.advance(299);
-    EXPECT_EQ(issueClock.取剩余时间文本(), "00：01");
-    EXPECT_FALSE(issueClock.刷新开奖(update));
+    EXPECT_EQ(issueClock.countdownText(), "00：01");
+    EXPECT_FALSE(issueClock.pollNewest(update));
     EXPECT_EQ(requestsSince(), afterFirst);
     clock.advance(1);
-    EXPECT_EQ(issueClock.取剩余时间文本(), "00：00");
+    EXPECT_EQ(issueClock.countdownText(), "00：00");
     clock.advance(1);
-    EXPECT_EQ(issueClock.取剩余时间文本(), "");
+    EXPECT_EQ(issueClock.countdownText(), "");
     queuePoll("556343", Newest("556343", "2023-11-14 22:23:20"));
-    EXPECT_TRUE(issueClock.刷新开奖(update));
+    EXPECT_TRUE(issueClock.pollNewest(update));
 }
 
 TEST_F(IssueClockTest, UnchangedLatestIssueStopsThePollAfterTheGet) {
     queuePoll("556342", Newest("556342", "2023-11-14 22:13:20"));
     DrawUpdate update;
-    ASSERT_TRUE(issueClock.刷新开奖(update));
+    ASSERT_TRUE(issueClock.pollNewest(update));
     const size_t afterFirst = requestsSince();
     clock.advance(6);
     // The latest-issue text may carry a longer form of the number; the last three characters
     // of both are compared.
     transport.queueText("20556342");
-    EXPECT_FALSE(issueClock.刷新开奖(update));
+    EXPECT_FALSE(issueClock.pollNewest(update));
     EXPECT_EQ(requestsSince(), afterFirst + 1);
     EXPECT_EQ(issueClock.lastPollTime(), kNow + 6);
     EXPECT_FALSE(issueClock.pollBusy());
@@ -138,10 +138,10 @@ TEST_F(IssueClockTest, UnchangedLatestIssueStopsThePollAfterTheGet) {
 TEST_F(IssueClockTest, SameIssueAgainIsNotANewDraw) {
     queuePoll("556342", Newest("556342", "2023-11-14 22:13:20"));
     DrawUpdate update;
-    ASSERT_TRUE(issueClock.刷新开奖(update));
+    ASSERT_TRUE(issueClock.pollNewest(update));
     clock.advance(6);
     queuePoll("556343", Newest("556342", "2023-11-14 22:13:20"));
-    EXPECT_FALSE(issueClock.刷新开奖(update));
+    EXPECT_FALSE(issueClock.pollNewest(update));
     EXPECT_EQ(issueClock.current().newest.issue, "556342");
 }
 
@@ -149,7 +149,7 @@ TEST_F(IssueClockTest, ReplyOfSevenPiecesLeavesTheCallersPair) {
     queuePoll("556342", "1| |556342| |t| |n| |5| |6| |7");
     DrawUpdate update;
     update.newest.issue = "keep";
-    EXPECT_FALSE(issueClock.刷新开奖(update));
+    EXPECT_FALSE(issueClock.pollNewest(update));
     EXPECT_EQ(update.newest.issue, "keep");
     EXPECT_EQ(issueClock.nextDrawTime(), 0);
     EXPECT_FALSE(issueClock.pollBusy());
@@ -158,7 +158,7 @@ TEST_F(IssueClockTest, ReplyOfSevenPiecesLeavesTheCallersPair) {
 TEST_F(IssueClockTest, EmptyLatestIssueAtStartFindsNothing) {
     transport.queueText("");
     DrawUpdate update;
-    EXPECT_FALSE(issueClock.刷新开奖(update));
+    EXPECT_FALSE(issueClock.pollNewest(update));
     EXPECT_EQ(requestsSince(), 1U);
     EXPECT_EQ(client.lastError(), "最新期号获取失败!");
 }
@@ -169,14 +169,14 @@ TEST_F(IssueClockTest, NestedPollWhileBusyReturnsAtOnce) {
     transport.queue([&](const ScriptedTransport::Request&) {
         busyDuringPoll = issueClock.pollBusy();
         DrawUpdate nested;
-        nestedResult = issueClock.刷新开奖(nested);
+        nestedResult = issueClock.pollNewest(nested);
         return std::string("556342");
     });
     transport.queueText(KeyReply(kKey));
     transport.queue(
         ProtectedData(nlohmann::json{{"data", Newest("556342", "2023-11-14 22:18:20")}}.dump()));
     DrawUpdate update;
-    EXPECT_TRUE(issueClock.刷新开奖(update));
+    EXPECT_TRUE(issueClock.pollNewest(update));
     EXPECT_TRUE(busyDuringPoll);
     EXPECT_FALSE(nestedResult);
     EXPECT_EQ(requestsSince(), 3U);
@@ -185,7 +185,7 @@ TEST_F(IssueClockTest, NestedPollWhileBusyReturnsAtOnce) {
 TEST_F(IssueClockTest, AnUnreadableNextTimeIsRefusedAndThePollGoesOn) {
     queuePoll("556342", Newest("556342", "soon"));
     DrawUpdate update;
-    EXPECT_FALSE(issueClock.刷新开奖(update));
+    EXPECT_FALSE(issueClock.pollNewest(update));
     EXPECT_TRUE(update.newest.issue.empty());
     const std::string refusal = issueClock.takeRefusal();
     EXPECT_NE(refusal.find("开奖时间"), std::string::npos) << refusal;
@@ -193,7 +193,7 @@ TEST_F(IssueClockTest, AnUnreadableNextTimeIsRefusedAndThePollGoesOn) {
     EXPECT_EQ(issueClock.nextDrawTime(), 0);
     clock.advance(6);
     queuePoll("556343", Newest("556343", "2023-11-14 22:18:26"));
-    EXPECT_TRUE(issueClock.刷新开奖(update));
+    EXPECT_TRUE(issueClock.pollNewest(update));
     EXPECT_EQ(update.newest.issue, "556343");
 }
 
@@ -220,7 +220,7 @@ class ComingTimeTest : public IssueClockTest, public testing::WithParamInterface
 TEST_P(ComingTimeTest, IsBelievedUpToThePausesSeen) {
     queuePoll("556342", Newest("556342", GetParam().comingTime));
     DrawUpdate update;
-    ASSERT_TRUE(issueClock.刷新开奖(update));
+    ASSERT_TRUE(issueClock.pollNewest(update));
     issueClock.learnSchedule(HeldDraws());
     EXPECT_EQ(issueClock.nextDrawTime(), LocalTimeToUnix(GetParam().due));
 }
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(IssueClockTest, AComingTimeInTheYear9999LeavesThePollsAndTheLateAlert) {
     queuePoll("556342", Newest("556342", "9999-12-31 23:59:59"));
     DrawUpdate update;
-    ASSERT_TRUE(issueClock.刷新开奖(update));
+    ASSERT_TRUE(issueClock.pollNewest(update));
     issueClock.learnSchedule(HeldDraws());
     ReachabilityTransport reachability(transport, clock);
     AlertWatch alerts(clock, issueClock, reachability);
@@ -249,7 +249,7 @@ TEST_F(IssueClockTest, AComingTimeInTheYear9999LeavesThePollsAndTheLateAlert) {
     EXPECT_EQ(raised[0].kind, LateDrawAlert("556343", 0).kind);
     const size_t beforePoll = requestsSince();
     queuePoll("556343", Newest("556343", "9999-12-31 23:59:59"));
-    EXPECT_TRUE(issueClock.刷新开奖(update));
+    EXPECT_TRUE(issueClock.pollNewest(update));
     EXPECT_EQ(update.newest.issue, "556343");
     EXPECT_EQ(requestsSince(), beforePoll + 3);
 }
@@ -267,7 +267,7 @@ void PrintTo(const SecondsRow& row, std::ostream* out) {
 class SecondsToTextTest : public testing::TestWithParam<SecondsRow> {};
 
 TEST_P(SecondsToTextTest, WritesMinutesAndSeconds) {
-    EXPECT_EQ(IssueClock::秒数到文本(GetParam().seconds), GetParam().text);
+    EXPECT_EQ(IssueClock::CountdownText(GetParam().seconds), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SecondsToTextTest,

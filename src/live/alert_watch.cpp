@@ -1,6 +1,6 @@
-#include "startup/alert_watch.h"
+#include "live/alert_watch.h"
 
-#include "startup/issue_clock.h"
+#include "live/issue_clock.h"
 
 namespace zorlith {
 

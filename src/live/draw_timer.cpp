@@ -1,10 +1,11 @@
-#include "startup/draw_timer.h"
+#include "live/draw_timer.h"
 
 #include "base/number_text.h"
 #include "protocol/service_request.h"
 #include "startup/startup_stages.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace zorlith {
@@ -14,7 +15,7 @@ namespace {
 constexpr const char* kCountingCaption = "开奖剩余时间： ";
 constexpr const char* kDrawingCaption = "正在开奖……";
 // The draws a rebuild replays when too many were missed to go on from where the plans stood.
-constexpr int32_t kRebuildDraws = static_cast<int32_t>(PlanPresenter::kRebuildDepth);
+constexpr int32_t kRebuildDraws = static_cast<int32_t>(PlanRoster::kRebuildDepth);
 
 // Marks a working tick as running for as long as it lives.
 class BusyScope {
@@ -30,20 +31,25 @@ private:
 
 } // namespace
 
-DrawTimer::DrawTimer(AppContext& context, StartupView& view) : context_(context), view_(view) {
-    const DrawUpdate& known = context_.issueClock.current();
-    if (!context_.history.empty() && known.newest.issue == context_.history.front().issue) {
-        expectedNext_ = known.coming.issue;
-    }
-}
+DrawTimer::DrawTimer(AppContext& context, LiveView& view)
+    : context_(context), view_(view), issueClock_(context.client, context.clock),
+      alertWatch_(context.clock, issueClock_, context.reachability) {}
 
 DrawBatch DrawTimer::tick() {
+    DrawBatch batch;
     if (tickCounter_ < kTicksPerStep - 1) {
         ++tickCounter_;
-        return {};
+    } else {
+        tickCounter_ = 0;
+        batch = step();
     }
-    tickCounter_ = 0;
-    return step();
+    std::ranges::move(alertWatch_.check(), std::back_inserter(batch.alerts));
+    return batch;
+}
+
+void DrawTimer::rebuildMainPlan() {
+    context_.roster.rebuildMain(context_.history);
+    context_.showMainPlan();
 }
 
 void DrawTimer::requestSourceAgreement(AgreementDone done) {
@@ -59,8 +65,14 @@ void DrawTimer::requestSelfTest(std::string window, SelfTestDone done) {
 }
 
 DrawBatch DrawTimer::step() {
+    if (std::exchange(firstStep_, false)) {
+        const DrawUpdate& known = issueClock_.current();
+        if (!context_.history.empty() && known.newest.issue == context_.history.front().issue) {
+            expectedNext_ = known.coming.issue;
+        }
+    }
     noticeSleep();
-    const std::string countdown = context_.issueClock.取剩余时间文本();
+    const std::string countdown = issueClock_.countdownText();
     if (!countdown.empty()) {
         showCaption(kCountingCaption);
         showValue(countdown);
@@ -86,8 +98,8 @@ DrawBatch DrawTimer::step() {
         showCaption(kDrawingCaption);
     }
     view_.pumpEvents();
-    if (!context_.issueClock.刷新开奖(context_.latestUpdate)) {
-        if (const std::string refusal = context_.issueClock.takeRefusal(); !refusal.empty()) {
+    if (!issueClock_.pollNewest(context_.latestUpdate)) {
+        if (const std::string refusal = issueClock_.takeRefusal(); !refusal.empty()) {
             view_.logRefusedDraw(refusal);
         }
         return {};
@@ -128,10 +140,11 @@ DrawBatch DrawTimer::takeNewest(const DrawRecord& newest) {
     }
     batch.alerts = DrawAlerts(batch.outcomes, context_.streakThreshold);
     batch.fed = std::move(draws);
-    expectedNext_ = context_.issueClock.current().newest.issue == newest.issue
-                        ? context_.issueClock.current().coming.issue
+    expectedNext_ = issueClock_.current().newest.issue == newest.issue
+                        ? issueClock_.current().coming.issue
                         : std::string();
-    context_.presenter.showPlan();
+    view_.showDraws(batch, context_.history);
+    context_.showMainPlan();
     return batch;
 }
 
@@ -175,13 +188,8 @@ std::optional<DrawHistory> DrawTimer::fetchMissed(const DrawRecord& newest, bool
 }
 
 DrawOutcomes DrawTimer::feedOne(const DrawRecord& draw) {
-    // The main plan last: its prediction leaves the process's random state where a rebuild of the
-    // main plan expects it, whether or not other plans were fed.
     context_.roster.feedLive(draw);
-    context_.presenter.feedLive(draw);
     PrependDraw(context_.history, draw);
-    view_.showLatestDraw(IssueLabel(draw.issue), draw.numbers);
-    view_.addHistoryRow(draw.issue, draw.numbers);
     return DrawOutcomes{draw, context_.followed.drawTaken()};
 }
 
@@ -198,16 +206,12 @@ DrawBatch DrawTimer::rebuildFrom(const DrawHistory& newestFirst, const DrawRecor
         history.pop_back();
     }
     context_.history = history;
-    view_.clearHistoryRows();
-    for (auto record = history.rbegin(); record != history.rend(); ++record) {
-        view_.addHistoryRow(record->issue, record->numbers);
-    }
     context_.roster.rebuild(history);
-    context_.presenter.rebuild(history);
-    view_.showLatestDraw(IssueLabel(newest.issue), newest.numbers);
-    expectedNext_ = context_.issueClock.current().coming.issue;
+    expectedNext_ = issueClock_.current().coming.issue;
     DrawBatch batch;
     batch.rebuilt = true;
+    view_.showDraws(batch, context_.history);
+    context_.showMainPlan();
     return batch;
 }
 
@@ -241,7 +245,7 @@ void DrawTimer::noticeSleep() {
         const int64_t wallMs = (now - lastWallTime_) * 1000;
         const int64_t monotonicMs = uptime - lastUptimeMs_; // the 32-bit value wraps
         if (wallMs - monotonicMs > kSleepGapSeconds * 1000) {
-            context_.issueClock.forgetSchedule();
+            issueClock_.forgetSchedule();
         }
     }
     lastWallTime_ = now;
