@@ -1,6 +1,7 @@
 #include "app/compact_chart.h"
 
 #include <QAbstractAxis>
+#include <QAbstractSeries>
 #include <QChart>
 #include <QChartView>
 #include <QFont>
@@ -24,6 +25,15 @@ QChart* CompactChart(const QString& title) {
 void CompactAxis(QAbstractAxis* axis, const QFont& font) {
     axis->setLabelsFont(font);
     axis->setTitleFont(font);
+}
+
+void AttachAxes(QChart* chart, QAbstractAxis* x, QAbstractAxis* y) {
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    for (QAbstractSeries* series : chart->series()) {
+        series->attachAxis(x);
+        series->attachAxis(y);
+    }
 }
 
 void ReplaceChart(QChartView* view, QChart* chart) {

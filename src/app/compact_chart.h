@@ -15,6 +15,9 @@ QChart* CompactChart(const QString& title);
 // An axis in the chart's small type.
 void CompactAxis(QAbstractAxis* axis, const QFont& font);
 
+// Adds `x` below and `y` to the left, and attaches every series of the chart to both.
+void AttachAxes(QChart* chart, QAbstractAxis* x, QAbstractAxis* y);
+
 // Shows `chart` in `view` and releases the chart it showed before.
 void ReplaceChart(QChartView* view, QChart* chart);
 

@@ -3,12 +3,11 @@
 #include "analysis/stake_report.h"
 #include "app/compact_chart.h"
 #include "app/qt_text.h"
+#include "app/stake_charts.h"
 #include "base/clock.h"
 #include "live/issue_clock.h"
 #include "plan/plan_setup.h"
 
-#include <QAreaSeries>
-#include <QChart>
 #include <QChartView>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -19,16 +18,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPromise>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QValueAxis>
+#include <QtConcurrent>
 #include <algorithm>
 #include <limits>
 
@@ -50,52 +49,6 @@ constexpr int64_t kProgressSteps = 100;
 
 constexpr double kDefaultOdds = 1.98;
 
-// The quantile lines of the fan, named after their percent so that they can be found.
-QString FanLineName(int64_t percent) {
-    return QStringLiteral("p%1").arg(percent, 2, 10, QLatin1Char('0'));
-}
-
-// The bankroll's axis with a little room above and below what is drawn.
-QValueAxis* MoneyAxis(double low, double high, const QFont& font) {
-    const double room = std::max((high - low) * 0.05, 1.0);
-    auto* axis = new QValueAxis;
-    axis->setRange(low - room, high + room);
-    axis->setLabelFormat(QStringLiteral("%.0f"));
-    axis->setTitleText(QStringLiteral("资金"));
-    CompactAxis(axis, font);
-    return axis;
-}
-
-QValueAxis* BetsAxis(int64_t bets, const QFont& font) {
-    auto* axis = new QValueAxis;
-    axis->setRange(0, static_cast<double>(std::max<int64_t>(bets, 1)));
-    axis->setLabelFormat(QStringLiteral("%d"));
-    axis->setTitleText(QStringLiteral("已下注数"));
-    CompactAxis(axis, font);
-    return axis;
-}
-
-// A dashed level line at the starting bankroll.
-QLineSeries* StartLine(double bankroll, int64_t bets) {
-    auto* line = new QLineSeries;
-    line->setName(QStringLiteral("本金"));
-    line->append(0, bankroll);
-    line->append(static_cast<double>(std::max<int64_t>(bets, 1)), bankroll);
-    QPen pen(QColor(120, 120, 120));
-    pen.setStyle(Qt::DashLine);
-    line->setPen(pen);
-    return line;
-}
-
-void AttachAll(QChart* chart, QAbstractAxis* x, QAbstractAxis* y) {
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    for (QAbstractSeries* series : chart->series()) {
-        series->attachAxis(x);
-        series->attachAxis(y);
-    }
-}
-
 } // namespace
 
 std::string_view LadderPresetText(LadderPreset preset) {
@@ -111,7 +64,8 @@ std::string_view LadderPresetText(LadderPreset preset) {
 }
 
 StakeWindow::StakeWindow(std::string plan, BoardDrawsFetcher fetch)
-    : plan_(std::move(plan)), fetch_(std::move(fetch)), notice_(new QLabel(this)),
+    : plan_(std::move(plan)), fetch_(std::move(fetch)),
+      sessions_(new QFutureWatcher<SessionsOutcome>(this)), notice_(new QLabel(this)),
       ladderChoice_(new QComboBox(this)), customLadder_(new QLineEdit(this)),
       edgeChoice_(new QRadioButton(QStringLiteral("抽水"), this)),
       oddsChoice_(new QRadioButton(QStringLiteral("固定赔率"), this)),
@@ -289,11 +243,14 @@ StakeWindow::StakeWindow(std::string plan, BoardDrawsFetcher fetch)
 
     connect(runButton_, &QPushButton::clicked, this, [this] { run(); });
     connect(cancelButton_, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(sessions_, &QFutureWatcherBase::progressValueChanged, this,
+            [this](int finished) { showProgress(finished); });
+    connect(sessions_, &QFutureWatcherBase::finished, this, [this] { sessionsEnded(); });
 }
 
 StakeWindow::~StakeWindow() {
-    cancel_ = true;
-    joinWorker();
+    sessions_->cancel();
+    sessions_->waitForFinished();
 }
 
 void StakeWindow::keyPressEvent(QKeyEvent* event) {
@@ -408,42 +365,42 @@ bool StakeWindow::run() {
     progress_->setVisible(true);
     runButton_->setEnabled(false);
     cancelButton_->setEnabled(true);
-    cancel_ = false;
+    running_ = true;
 
-    // The worker has copies of all it reads and objects of its own: the engine, the random
+    // The simulation has copies of all it reads and objects of its own: the engine, the random
     // draws, and (inside the simulation) the generator its predictions draw from. It reaches the
-    // window only by posting to it; the window waits for it before it goes.
-    const int64_t job = job_;
-    worker_ = std::thread([this, job, plan = plan_, rules = jobRules_, sessions = jobSessions_] {
-        const FixedUptimeClock clock(0);
-        PlanEngine engine(clock);
-        auto outcome = std::make_shared<SessionsOutcome>();
-        outcome->planKnown = ConfigurePlan(engine, plan, PlanSettings{});
-        if (outcome->planKnown) {
-            StakeFan fan(rules.bankroll, sessions.runs, sessions.draws);
-            int64_t shown = 0;
-            const auto progress = [&](int64_t finished) {
-                if (finished * kProgressSteps / sessions.runs == shown) {
-                    return;
+    // window only through its promise; the window waits for it before it goes.
+    sessions_->setFuture(
+        QtConcurrent::run([plan = plan_, rules = jobRules_,
+                           sessions = jobSessions_](QPromise<SessionsOutcome>& promise) {
+            const FixedUptimeClock clock(0);
+            PlanEngine engine(clock);
+            SessionsOutcome outcome;
+            outcome.planKnown = ConfigurePlan(engine, plan, PlanSettings{});
+            if (outcome.planKnown) {
+                StakeFan fan(rules.bankroll, sessions.runs, sessions.draws);
+                // A cancel is seen after the run that is going on, before the next one starts.
+                std::atomic<bool> cancelled = false;
+                int64_t shown = 0;
+                const auto progress = [&](int64_t finished) {
+                    cancelled = promise.isCanceled();
+                    if (finished * kProgressSteps / sessions.runs != shown) {
+                        shown = finished * kProgressSteps / sessions.runs;
+                        promise.setProgressValue(static_cast<int>(finished));
+                    }
+                };
+                outcome.summary = SimulateRandomStakes(engine, sessions, rules,
+                                                       StakeWatch{&cancelled, progress, &fan});
+                if (outcome.summary) {
+                    outcome.fan = fan.points();
                 }
-                shown = finished * kProgressSteps / sessions.runs;
-                QMetaObject::invokeMethod(
-                    this, [this, job, finished] { showProgress(job, finished); },
-                    Qt::QueuedConnection);
-            };
-            outcome->summary =
-                SimulateRandomStakes(engine, sessions, rules, StakeWatch{&cancel_, progress, &fan});
-            if (outcome->summary) {
-                outcome->fan = fan.points();
             }
-        }
-        QMetaObject::invokeMethod(
-            this, [this, job, outcome] { sessionsEnded(job, outcome); }, Qt::QueuedConnection);
-    });
+            promise.addResult(std::move(outcome));
+        }));
 
     // The real draws come with the program's next turn at the service, never by a request of
     // the window's own.
-    fetch_(kStakeRealDraws, [self = QPointer<StakeWindow>(this), job](
+    fetch_(kStakeRealDraws, [self = QPointer<StakeWindow>(this), job = job_](
                                 bool fetched, const DrawHistory& draws, const std::string& error) {
         if (self) {
             self->realDrawsFetched(job, fetched, draws, error);
@@ -456,45 +413,40 @@ void StakeWindow::cancel() {
     if (!running()) {
         return;
     }
-    cancel_ = true;
+    sessions_->cancel();
     // Whatever comes later for this run, its real path included, belongs to no run shown.
     ++job_;
     cancelButton_->setEnabled(false);
     status_->setText(QStringLiteral("正在取消……"));
 }
 
-void StakeWindow::joinWorker() {
-    if (worker_.joinable()) {
-        worker_.join();
+void StakeWindow::showProgress(int finished) {
+    if (!sessions_->isCanceled()) {
+        progress_->setValue(finished);
     }
 }
 
-void StakeWindow::showProgress(int64_t job, int64_t finished) {
-    if (job == job_) {
-        progress_->setValue(static_cast<int>(finished));
-    }
-}
-
-void StakeWindow::sessionsEnded(int64_t job, const std::shared_ptr<SessionsOutcome>& outcome) {
-    // Posting its end is the worker's last act, so this waits no longer than its return.
-    joinWorker();
+void StakeWindow::sessionsEnded() {
+    running_ = false;
     runButton_->setEnabled(true);
     cancelButton_->setEnabled(false);
     progress_->setVisible(false);
-    if (!outcome->planKnown) {
+    // A cancelled run was given up by the time its end arrives, whether or not it had finished.
+    const bool cancelled = sessions_->isCanceled() || sessions_->future().resultCount() == 0;
+    const SessionsOutcome outcome = cancelled ? SessionsOutcome{} : sessions_->result();
+    if (!cancelled && !outcome.planKnown) {
         status_->setText(QStringLiteral("没有名为“%1”的计划。").arg(ToQString(plan_)));
         Q_EMIT randomSessionsEnded(false);
         return;
     }
-    // A cancelled run was given up by the time its end arrives, whether or not it had finished.
-    if (job != job_ || !outcome->summary) {
+    if (cancelled || !outcome.summary) {
         status_->setText(QStringLiteral("已取消；没有显示不完整的结果。"));
         Q_EMIT randomSessionsEnded(false);
         return;
     }
-    fan_ = outcome->fan;
-    figures_->setRandom(outcome->summary);
-    sentence_->setText(ToQString(StakeExpectationSentence(*outcome->summary, jobRules_)));
+    fan_ = outcome.fan;
+    figures_->setRandom(outcome.summary);
+    sentence_->setText(ToQString(StakeExpectationSentence(*outcome.summary, jobRules_)));
     status_->setText(QStringLiteral("随机开奖 %1 局，每局 %2 期（%3 天），种子 %4。")
                          .arg(jobSessions_.runs)
                          .arg(jobSessions_.draws)
@@ -530,53 +482,10 @@ void StakeWindow::realDrawsFetched(int64_t job, bool fetched, const DrawHistory&
 }
 
 void StakeWindow::showFan() {
-    if (fan_.empty()) {
-        ReplaceChart(fanChart_, CompactChart(QStringLiteral("随机开奖：运行后这里显示每注之后资金的"
-                                                            "分布")));
-        return;
-    }
-    auto* chart =
-        CompactChart(QStringLiteral("随机开奖 %1 局：每注之后资金的 5%–95% 与 25%–75% 范围和中位")
-                         .arg(jobSessions_.runs));
-    std::array<QList<QPointF>, kFanPercents.size()> points;
-    double low = jobRules_.bankroll;
-    double high = jobRules_.bankroll;
-    for (const StakeFanPoint& point : fan_) {
-        for (size_t at = 0; at < kFanPercents.size(); ++at) {
-            points[at].append({static_cast<double>(point.bets), point.bankroll[at]});
-        }
-        low = std::min(low, point.bankroll.front());
-        high = std::max(high, point.bankroll.back());
-    }
-    std::array<QLineSeries*, kFanPercents.size()> lines{};
-    for (size_t at = 0; at < kFanPercents.size(); ++at) {
-        lines[at] = new QLineSeries;
-        lines[at]->setObjectName(FanLineName(kFanPercents[at]));
-        lines[at]->replace(points[at]);
-    }
-    auto* outer = new QAreaSeries(lines[4], lines[0]);
-    outer->setName(QStringLiteral("5%–95%"));
-    outer->setColor(QColor(160, 190, 230, 110));
-    outer->setBorderColor(QColor(160, 190, 230));
-    auto* inner = new QAreaSeries(lines[3], lines[1]);
-    inner->setName(QStringLiteral("25%–75%"));
-    inner->setColor(QColor(90, 140, 210, 140));
-    inner->setBorderColor(QColor(90, 140, 210));
-    QLineSeries* median = lines[2];
-    median->setName(QStringLiteral("中位"));
-    median->setPen(QPen(QColor(20, 60, 140), 2));
-    const int64_t bets = fan_.back().bets;
-    chart->addSeries(outer);
-    chart->addSeries(inner);
-    // The bands' edges belong to no one else once the chart owns the bands.
-    for (const size_t edge : {size_t{0}, size_t{1}, size_t{3}, size_t{4}}) {
-        lines[edge]->setParent(edge == 0 || edge == 4 ? outer : inner);
-    }
-    chart->addSeries(median);
-    chart->addSeries(StartLine(jobRules_.bankroll, bets));
-    const QFont font = chart->legend()->font();
-    AttachAll(chart, BetsAxis(bets, font), MoneyAxis(low, high, font));
-    ReplaceChart(fanChart_, chart);
+    ReplaceChart(fanChart_,
+                 fan_.empty() ? CompactChart(QStringLiteral("随机开奖：运行后这里显示每注之后资金的"
+                                                            "分布"))
+                              : StakeFanChart(fan_, jobSessions_.runs, jobRules_.bankroll));
 }
 
 void StakeWindow::showRealPath() {
@@ -589,29 +498,7 @@ void StakeWindow::showRealPath() {
                                       : QStringLiteral("真实开奖未能取得：%1").arg(realFailure_)));
         return;
     }
-    const StakeSummary& real = *figures_->real();
-    auto* chart = CompactChart(QStringLiteral("真实开奖：最近 %1 期，%2 注，每注之后的资金")
-                                   .arg(real.draws)
-                                   .arg(realPath_.size()));
-    auto* path = new QLineSeries;
-    path->setObjectName(QStringLiteral("real"));
-    path->setName(QStringLiteral("真实开奖"));
-    QList<QPointF> points;
-    points.reserve(static_cast<qsizetype>(realPath_.size()));
-    double low = jobRules_.bankroll;
-    double high = jobRules_.bankroll;
-    for (size_t bet = 0; bet < realPath_.size(); ++bet) {
-        points.append({static_cast<double>(bet + 1), realPath_[bet]});
-        low = std::min(low, realPath_[bet]);
-        high = std::max(high, realPath_[bet]);
-    }
-    path->replace(points);
-    const auto bets = static_cast<int64_t>(realPath_.size());
-    chart->addSeries(path);
-    chart->addSeries(StartLine(jobRules_.bankroll, bets));
-    const QFont font = chart->legend()->font();
-    AttachAll(chart, BetsAxis(bets, font), MoneyAxis(low, high, font));
-    ReplaceChart(realChart_, chart);
+    ReplaceChart(realChart_, RealPathChart(realPath_, figures_->real()->draws, jobRules_.bankroll));
 }
 
 void StakeWindow::closeEvent(QCloseEvent* event) {

@@ -6,13 +6,11 @@
 #include "app/stake_figures_model.h"
 #include "draws/draw_history.h"
 
+#include <QFutureWatcher>
 #include <QWidget>
-#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 class QChartView;
@@ -53,7 +51,7 @@ public:
     // `plan` is a plan name as the console takes it; `fetch` brings the real draws through the
     // program's one path to the service.
     StakeWindow(std::string plan, BoardDrawsFetcher fetch);
-    // A simulation still running is stopped before its next run and its thread waited for.
+    // A simulation still running is stopped before its next run and waited for.
     ~StakeWindow() override;
     StakeWindow(const StakeWindow&) = delete;
     StakeWindow& operator=(const StakeWindow&) = delete;
@@ -68,8 +66,8 @@ public:
     bool run();
     // Stops the running simulation before its next run; nothing of it is shown.
     void cancel();
-    // A simulation's thread is running.
-    bool running() const { return worker_.joinable(); }
+    // A simulation is running (or stopping after a cancel).
+    bool running() const { return running_; }
 
     const std::string& plan() const { return plan_; }
     int64_t drawsPerDay() const { return drawsPerDay_; }
@@ -123,13 +121,12 @@ private:
     // The rules the inputs give; nothing, with the reason shown, when the custom ladder is bad.
     std::optional<StakeRules> readRules();
     void showDaysCaption();
-    void showProgress(int64_t job, int64_t finished);
-    void sessionsEnded(int64_t job, const std::shared_ptr<SessionsOutcome>& outcome);
+    void showProgress(int finished);
+    void sessionsEnded();
     void realDrawsFetched(int64_t job, bool fetched, const DrawHistory& draws,
                           const std::string& error);
     void showFan();
     void showRealPath();
-    void joinWorker();
 
     std::string plan_;
     BoardDrawsFetcher fetch_;
@@ -141,8 +138,10 @@ private:
     StakeRules jobRules_;
     RandomSessions jobSessions_;
     int jobDays_ = 0;
-    std::thread worker_;
-    std::atomic<bool> cancel_{false};
+    // The random sessions run on Qt Concurrent's pool; the watcher brings their progress and
+    // their end to this thread, and cancels them.
+    QFutureWatcher<SessionsOutcome>* sessions_;
+    bool running_ = false;
     std::vector<StakeFanPoint> fan_;
     std::vector<double> realPath_;
     QString realFailure_;
