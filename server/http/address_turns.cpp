@@ -11,8 +11,9 @@ bool AddressTurns::enter(const std::string& address, Resume resume) {
         return true;
     }
     Turns& turns = addresses_[address];
-    // A call that came later never overtakes one that waits.
-    if (turns.held < turnsPerAddress_ && turns.waiting.empty()) {
+    // While calls wait every turn is held (leave() passes a turn on), so a call that came
+    // later never overtakes one that waits.
+    if (turns.held < turnsPerAddress_) {
         ++turns.held;
         return true;
     }

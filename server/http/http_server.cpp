@@ -345,6 +345,12 @@ private:
                 });
             if (now) {
                 runOffLoop(*runner, target.query, keepAlive);
+            } else {
+                const std::string full = "这个地址已有 " +
+                                         std::to_string(AddressTurns::kTurnsPerAddress) +
+                                         " 个调用在进行";
+                shared_.floodLog.note("turn", "暂缓 " + client + " 的调用：" + full,
+                                      "个调用因其地址" + full + "而暂缓");
             }
             return;
         }
