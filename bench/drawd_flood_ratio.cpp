@@ -3,15 +3,16 @@
 //     address holding every key it may (16,384 live and 16,384 spent);
 //  2. on loopback: the median latency of a victim's full calls (key exchange, then init) from
 //     127.0.0.1 while 64 connections from 127.0.0.2 (that address holding every key it may) send
-//     calls no key opens, and while as many send key exchanges, each against the victim alone,
-//     in rounds; with the CPU the service and the clients took meanwhile, since the flooding
-//     client shares the machine's cores with the service here, as a remote one would not.
+//     calls no key opens, and while as many send key exchanges, each against the victim alone
+//     just before it, in rounds; with the CPU the service and the clients took meanwhile, since
+//     the flooding client shares the machine's cores with the service here, as a remote one
+//     would not.
 //  3. key exchanges for distinct clients past the bound of 65,536 keys: in the process, keys
 //     issued a second before and after the bound and the memory an address costs; against the
 //     real service behind --trusted-proxy, the same rates for one pipelining connection and the
 //     slowest of a probe's full calls from another address meanwhile.
 // Environment: ZORLITH_FLOOD_CALLS (victim calls per measurement, default 300),
-// ZORLITH_FLOOD_ROUNDS (rounds of the three, default 3), ZORLITH_FLOOD_PIN=1 (the flooding
+// ZORLITH_FLOOD_ROUNDS (rounds of the floods, default 3), ZORLITH_FLOOD_PIN=1 (the flooding
 // client's threads on the last core, the victim on the first, the service on all),
 // ZORLITH_FLOOD_VICTIM_ONLY=1 (the victim's rounds alone, without 1 and 3).
 #include "bench_settings.h"
@@ -346,15 +347,18 @@ int main() {
     std::vector<double> badRatios;
     std::vector<double> exchangeRatios;
     for (int round = 1; round <= rounds; ++round) {
+        // Each flood against the victim alone just before it, as the machine's load drifts.
         const Phase alone = Measure(drawd, port, calls, "", placement);
         const Phase underBad = Measure(drawd, port, calls, bad, placement);
+        const Phase aloneAgain = Measure(drawd, port, calls, "", placement);
         const Phase underExchanges = Measure(drawd, port, calls, exchange, placement);
         std::printf("round %d:\n", round);
         PrintPhase("alone", alone, alone.median);
         PrintPhase("under calls no key opens", underBad, alone.median);
-        PrintPhase("under key exchanges", underExchanges, alone.median);
+        PrintPhase("alone", aloneAgain, aloneAgain.median);
+        PrintPhase("under key exchanges", underExchanges, aloneAgain.median);
         badRatios.push_back(underBad.median / alone.median);
-        exchangeRatios.push_back(underExchanges.median / alone.median);
+        exchangeRatios.push_back(underExchanges.median / aloneAgain.median);
     }
     const auto range = [](const std::vector<double>& ratios) {
         const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
