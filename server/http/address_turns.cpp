@@ -5,20 +5,23 @@
 
 namespace zorlith {
 
-bool AddressTurns::enter(const std::string& address, Resume resume) {
+AddressTurns::Entry AddressTurns::enter(const std::string& address, Resume resume) {
     std::lock_guard lock(mutex_);
     if (open_) {
-        return true;
+        return Entry::Now;
     }
     Turns& turns = addresses_[address];
     // While calls wait every turn is held (leave() passes a turn on), so a call that came
     // later never overtakes one that waits.
     if (turns.held < turnsPerAddress_) {
         ++turns.held;
-        return true;
+        return Entry::Now;
+    }
+    if (turns.held + turns.waiting.size() >= maxCallsPerAddress_) {
+        return Entry::Refused;
     }
     turns.waiting.push_back(std::move(resume));
-    return false;
+    return Entry::Waits;
 }
 
 void AddressTurns::leave(const std::string& address) {

@@ -19,20 +19,31 @@ class AddressTurns {
 public:
     // Runs the call held back, its turn then taken; it must only post to the call's loop.
     using Resume = std::function<void()>;
+    enum class Entry {
+        Now,     // the call holds a turn
+        Waits,   // `resume` is kept until the call has a turn
+        Refused, // the address has kMaxCallsPerAddress calls already; `resume` is dropped
+    };
 
     // Calls of one address in work at once: one for each of the two cores this service is
     // measured on, so that one address alone still keeps both at work, and as many as it may
     // run on the store's workers at once (FairQueue::kRunningPerAddress).
     static constexpr size_t kTurnsPerAddress = 2;
+    // Calls of one address in work or waiting at once. One address may carry many clients (a
+    // NAT, the machine's own, 10,000 of them each with a key), and each call waiting holds a
+    // connection of that address and its request, so this bounds what one address keeps waiting
+    // well below its share of the connections; beyond it a call is refused at once with a status.
+    static constexpr size_t kMaxCallsPerAddress = 4096;
 
-    explicit AddressTurns(size_t turnsPerAddress = kTurnsPerAddress)
-        : turnsPerAddress_(turnsPerAddress) {}
+    explicit AddressTurns(size_t turnsPerAddress = kTurnsPerAddress,
+                          size_t maxCallsPerAddress = kMaxCallsPerAddress)
+        : turnsPerAddress_(turnsPerAddress), maxCallsPerAddress_(maxCallsPerAddress) {}
     AddressTurns(const AddressTurns&) = delete;
     AddressTurns& operator=(const AddressTurns&) = delete;
 
-    // True when the call of `address` may go on now, holding a turn until leave(); false when
-    // it waits, `resume` kept to be called once the call has a turn.
-    bool enter(const std::string& address, Resume resume);
+    // Whether the call of `address` goes on now, holding a turn until leave(), or waits, or is
+    // refused.
+    Entry enter(const std::string& address, Resume resume);
     // Gives the turn back; the oldest waiting call of the address takes it.
     void leave(const std::string& address);
     // Lets every waiting call go on, and all that come from now on (the service stops and
@@ -46,6 +57,7 @@ private:
     };
 
     const size_t turnsPerAddress_;
+    const size_t maxCallsPerAddress_;
     std::mutex mutex_;
     std::unordered_map<std::string, Turns> addresses_;
     bool open_ = false;

@@ -336,15 +336,18 @@ private:
             // The call waits for a turn of its client's address, its connection unread
             // meanwhile (AddressTurns); the turn is given back with the reply.
             turnOf_ = client;
-            const bool now = shared_.turns.enter(
+            const AddressTurns::Entry entry = shared_.turns.enter(
                 client, [self = shared_from_this(), runner, query = target.query, keepAlive] {
                     Loop& loop = self->loop_;
                     net::post(loop.context, [self, runner, query, keepAlive] {
                         self->runOffLoop(*runner, query, keepAlive);
                     });
                 });
-            if (now) {
+            if (entry == AddressTurns::Entry::Now) {
                 runOffLoop(*runner, target.query, keepAlive);
+            } else if (entry == AddressTurns::Entry::Refused) {
+                turnOf_.clear();
+                answerBusy(client, keepAlive);
             } else {
                 const std::string full = "这个地址已有 " +
                                          std::to_string(AddressTurns::kTurnsPerAddress) +
@@ -376,15 +379,20 @@ private:
                       });
         });
         if (!taken) {
-            const std::string busy = "这个地址同时进行的调用过多";
-            shared_.floodLog.note("busy", "拒绝 " + client + "：503 " + busy,
-                                  "个请求因" + busy + "以 503 被拒绝");
-            WebReply refusal;
-            refusal.status = 503;
-            refusal.body = busy + "，请稍后再试";
-            refusal.headers = {{"Retry-After", "1"}};
-            answerWith(std::move(refusal), keepAlive);
+            answerBusy(std::string(client), keepAlive);
         }
+    }
+
+    // The refusal of a call when its address has too many in the service already.
+    void answerBusy(const std::string& client, bool keepAlive) {
+        const std::string busy = "这个地址同时进行的调用过多";
+        shared_.floodLog.note("busy", "拒绝 " + client + "：503 " + busy,
+                              "个请求因" + busy + "以 503 被拒绝");
+        WebReply refusal;
+        refusal.status = 503;
+        refusal.body = busy + "，请稍后再试";
+        refusal.headers = {{"Retry-After", "1"}};
+        answerWith(std::move(refusal), keepAlive);
     }
 
     void leaveTurn() {

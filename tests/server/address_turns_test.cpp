@@ -1,6 +1,7 @@
 // The calls of one client address in work at once: a call beyond its address's turns waits and
-// takes a turn given back, oldest first; other addresses are not held back; a stop lets every
-// waiting call go on; and on real threads no address ever has more calls in work than its turns.
+// takes a turn given back, oldest first; other addresses are not held back; beyond its bound of
+// calls an address is refused; a stop lets every waiting call go on; and on real threads no
+// address ever has more calls in work than its turns.
 #include "http/address_turns.h"
 
 #include <array>
@@ -16,6 +17,8 @@
 namespace zorlith {
 namespace {
 
+using Entry = AddressTurns::Entry;
+
 // Records which waiting calls were resumed, in order.
 class Resumed {
 public:
@@ -28,18 +31,18 @@ public:
 TEST(AddressTurnsTest, ACallBeyondItsAddressTurnsWaitsForOneGivenBackOldestFirst) {
     AddressTurns turns(2);
     Resumed resumed;
-    EXPECT_TRUE(turns.enter("10.0.0.1", resumed.call("a1")));
-    EXPECT_TRUE(turns.enter("10.0.0.1", resumed.call("a2")));
-    EXPECT_FALSE(turns.enter("10.0.0.1", resumed.call("a3")));
-    EXPECT_FALSE(turns.enter("10.0.0.1", resumed.call("a4")));
+    EXPECT_EQ(Entry::Now, turns.enter("10.0.0.1", resumed.call("a1")));
+    EXPECT_EQ(Entry::Now, turns.enter("10.0.0.1", resumed.call("a2")));
+    EXPECT_EQ(Entry::Waits, turns.enter("10.0.0.1", resumed.call("a3")));
+    EXPECT_EQ(Entry::Waits, turns.enter("10.0.0.1", resumed.call("a4")));
     // Another address has turns of its own.
-    EXPECT_TRUE(turns.enter("10.0.0.2", resumed.call("b1")));
+    EXPECT_EQ(Entry::Now, turns.enter("10.0.0.2", resumed.call("b1")));
     EXPECT_TRUE(resumed.names.empty());
 
     turns.leave("10.0.0.1");
     EXPECT_EQ(resumed.names, (std::vector<std::string>{"a3"}));
     // The turn passed on: a call arriving now still waits behind a4.
-    EXPECT_FALSE(turns.enter("10.0.0.1", resumed.call("a5")));
+    EXPECT_EQ(Entry::Waits, turns.enter("10.0.0.1", resumed.call("a5")));
     turns.leave("10.0.0.1");
     turns.leave("10.0.0.1");
     EXPECT_EQ(resumed.names, (std::vector<std::string>{"a3", "a4", "a5"}));
@@ -47,21 +50,38 @@ TEST(AddressTurnsTest, ACallBeyondItsAddressTurnsWaitsForOneGivenBackOldestFirst
     // With every call done, both turns are free again and nothing else is resumed.
     turns.leave("10.0.0.1");
     turns.leave("10.0.0.1");
-    EXPECT_TRUE(turns.enter("10.0.0.1", resumed.call("a6")));
-    EXPECT_TRUE(turns.enter("10.0.0.1", resumed.call("a7")));
-    EXPECT_FALSE(turns.enter("10.0.0.1", resumed.call("a8")));
+    EXPECT_EQ(Entry::Now, turns.enter("10.0.0.1", resumed.call("a6")));
+    EXPECT_EQ(Entry::Now, turns.enter("10.0.0.1", resumed.call("a7")));
+    EXPECT_EQ(Entry::Waits, turns.enter("10.0.0.1", resumed.call("a8")));
     EXPECT_EQ(resumed.names.size(), 3u);
+}
+
+TEST(AddressTurnsTest, AnAddressWithItsBoundOfCallsIsRefusedUntilOneIsDone) {
+    AddressTurns turns(1, 3);
+    Resumed resumed;
+    EXPECT_EQ(Entry::Now, turns.enter("10.0.0.1", resumed.call("a1")));
+    EXPECT_EQ(Entry::Waits, turns.enter("10.0.0.1", resumed.call("a2")));
+    EXPECT_EQ(Entry::Waits, turns.enter("10.0.0.1", resumed.call("a3")));
+    EXPECT_EQ(Entry::Refused, turns.enter("10.0.0.1", resumed.call("a4")));
+    EXPECT_EQ(Entry::Now, turns.enter("10.0.0.2", resumed.call("b1")));
+    turns.leave("10.0.0.1");
+    EXPECT_EQ(Entry::Waits, turns.enter("10.0.0.1", resumed.call("a5")));
+    EXPECT_EQ(Entry::Refused, turns.enter("10.0.0.1", resumed.call("a6")));
+    turns.leave("10.0.0.1");
+    turns.leave("10.0.0.1");
+    // A refused call is never resumed.
+    EXPECT_EQ(resumed.names, (std::vector<std::string>{"a2", "a3", "a5"}));
 }
 
 TEST(AddressTurnsTest, AStopLetsEveryWaitingCallGoOnAndHoldsNoneBackAfter) {
     AddressTurns turns(1);
     Resumed resumed;
-    EXPECT_TRUE(turns.enter("10.0.0.1", resumed.call("a1")));
-    EXPECT_FALSE(turns.enter("10.0.0.1", resumed.call("a2")));
-    EXPECT_FALSE(turns.enter("10.0.0.1", resumed.call("a3")));
+    EXPECT_EQ(Entry::Now, turns.enter("10.0.0.1", resumed.call("a1")));
+    EXPECT_EQ(Entry::Waits, turns.enter("10.0.0.1", resumed.call("a2")));
+    EXPECT_EQ(Entry::Waits, turns.enter("10.0.0.1", resumed.call("a3")));
     turns.openAll();
     EXPECT_EQ(resumed.names, (std::vector<std::string>{"a2", "a3"}));
-    EXPECT_TRUE(turns.enter("10.0.0.1", resumed.call("a4")));
+    EXPECT_EQ(Entry::Now, turns.enter("10.0.0.1", resumed.call("a4")));
     // The turns given back after the stop resume nothing twice.
     for (int i = 0; i < 4; ++i) {
         turns.leave("10.0.0.1");
@@ -97,7 +117,7 @@ TEST(AddressTurnsTest, OnRealThreadsNoAddressHasMoreCallsInWorkThanItsTurns) {
     for (int i = 0; i < kAddresses; ++i) {
         callers.emplace_back([&, i] {
             for (int call = 0; call < kCallsEach; ++call) {
-                if (turns.enter(address(i), [&, i] { work(i); })) {
+                if (turns.enter(address(i), [&, i] { work(i); }) == Entry::Now) {
                     work(i);
                 }
             }
