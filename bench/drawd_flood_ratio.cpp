@@ -3,10 +3,10 @@
 //     address holding every key it may (16,384 live and 16,384 spent);
 //  2. on loopback: the median latency of a victim's full calls (key exchange, then init) from
 //     127.0.0.1 while 64 connections from 127.0.0.2 (that address holding every key it may) send
-//     calls no key opens, and while as many send key exchanges, each against the victim alone
-//     just before it, in rounds; with the CPU the service and the clients took meanwhile, since
-//     the flooding client shares the machine's cores with the service here, as a remote one
-//     would not.
+//     calls no key opens, and while as many send key exchanges, each against the victim alone in
+//     slices taken in turn with it (so that both meet the same load on the machine), in rounds;
+//     with the CPU the service and the clients took meanwhile, since the flooding client shares the
+//     machine's cores with the service here, as a remote one would not.
 //  3. key exchanges for distinct clients past the bound of 65,536 keys: in the process, keys
 //     issued a second before and after the bound and the memory an address costs; against the
 //     real service behind --trusted-proxy, the same rates for one pipelining connection and the
@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <malloc.h>
 #include <pthread.h>
@@ -253,63 +254,142 @@ void DistinctClientsOnLoopback() {
                 stopped ? "stopped" : "still running");
 }
 
-// One measurement of the victim: its median, the flood's replies meanwhile, and the cores the
-// service and this process (the clients) kept busy on average.
+// One side of a measurement of the victim: its median, the flood's replies meanwhile, and the
+// cores the service and this process (the clients) kept busy on average.
 struct Phase {
+    std::vector<double> latencies;
     double median = 0;
     uint64_t floodReplies = 0;
-    double serviceCores = 0;
-    double clientCores = 0;
+    double serviceSeconds = 0;
+    double clientSeconds = 0;
+    double wall = 0;
+    double serviceCores() const { return wall > 0 ? serviceSeconds / wall : 0; }
+    double clientCores() const { return wall > 0 ? clientSeconds / wall : 0; }
 };
 
-// The victim's median while kFloodConnections send `request` from 127.0.0.2, one at a time each;
-// alone when `request` is empty.
-Phase Measure(const DrawdProcess& drawd, int port, int calls, const std::string& request,
-              const Placement& placement) {
-    std::atomic<bool> done = false;
-    std::atomic<uint64_t> replies = 0;
-    std::vector<std::thread> flood;
-    for (int i = 0; !request.empty() && i < kFloodConnections; ++i) {
-        flood.emplace_back([&] {
-            placement.flood();
-            const int fd = ConnectFrom(port, "127.0.0.2");
-            ReplyReader reader(fd);
-            while (!done) {
-                SendAll(fd, request);
-                if (reader.nextBody().empty()) {
-                    break;
+// kFloodConnections from 127.0.0.2, each sending `request` and waiting for its reply, while
+// sending() is on; switched off, it returns once every connection has its last reply.
+class Flood {
+public:
+    Flood(int port, const std::string& request, const Placement& placement) {
+        for (int i = 0; i < kFloodConnections; ++i) {
+            threads_.emplace_back([this, port, request, placement] {
+                placement.flood();
+                const int fd = ConnectFrom(port, "127.0.0.2");
+                ReplyReader reader(fd);
+                while (true) {
+                    {
+                        std::unique_lock lock(mutex_);
+                        changed_.wait(lock, [this] { return sending_ || done_; });
+                        if (done_) {
+                            break;
+                        }
+                        ++busy_;
+                    }
+                    SendAll(fd, request);
+                    const bool answered = !reader.nextBody().empty();
+                    {
+                        std::lock_guard lock(mutex_);
+                        --busy_;
+                        replies_ += answered ? 1 : 0;
+                    }
+                    changed_.notify_all();
+                    if (!answered) {
+                        break;
+                    }
                 }
-                ++replies;
-            }
-            ::close(fd);
-        });
+                ::close(fd);
+            });
+        }
     }
-    if (!request.empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the flood at full speed
+    ~Flood() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        for (auto& thread : threads_) {
+            thread.join();
+        }
     }
+    Flood(const Flood&) = delete;
+    Flood& operator=(const Flood&) = delete;
+
+    void send(bool on) {
+        std::unique_lock lock(mutex_);
+        sending_ = on;
+        changed_.notify_all();
+        if (!on) {
+            changed_.wait(lock, [this] { return busy_ == 0; });
+        }
+    }
+    // Waits until the flood has had `more` replies since this was last asked.
+    void atSpeed(uint64_t more) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return replies_ >= seen_ + more || done_; });
+        seen_ = replies_;
+    }
+    uint64_t replies() {
+        std::lock_guard lock(mutex_);
+        return replies_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool sending_ = false;
+    bool done_ = false;
+    int busy_ = 0;
+    uint64_t replies_ = 0;
+    uint64_t seen_ = 0;
+    std::vector<std::thread> threads_;
+};
+
+// Victim calls in kSlices slices, each alone and then under the flood of `request`, so that both
+// sides meet the same drift in the machine's load.
+constexpr int kSlices = 10;
+
+void MeasureSlice(const DrawdProcess& drawd, int port, int calls, const Placement& placement,
+                  Phase& phase) {
     const double serviceBefore = ProcessSeconds(drawd.pid());
     const double clientBefore = OwnSeconds();
     const auto start = Clock::now();
-    Phase phase;
-    std::thread victim([&] { phase.median = Median(VictimLatencies(port, calls, placement)); });
+    std::vector<double> latencies;
+    std::thread victim([&] { latencies = VictimLatencies(port, calls, placement); });
     victim.join();
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    phase.serviceCores = (ProcessSeconds(drawd.pid()) - serviceBefore) / wall;
-    phase.clientCores = (OwnSeconds() - clientBefore) / wall;
-    done = true;
-    for (auto& thread : flood) {
-        thread.join();
+    phase.wall += std::chrono::duration<double>(Clock::now() - start).count();
+    phase.serviceSeconds += ProcessSeconds(drawd.pid()) - serviceBefore;
+    phase.clientSeconds += OwnSeconds() - clientBefore;
+    phase.latencies.insert(phase.latencies.end(), latencies.begin(), latencies.end());
+}
+
+// The victim alone and under the flood of `request`, `calls` each.
+std::pair<Phase, Phase> Measure(const DrawdProcess& drawd, int port, int calls,
+                                const std::string& request, const Placement& placement) {
+    Phase alone;
+    Phase under;
+    Flood flood(port, request, placement);
+    for (int slice = 0; slice < kSlices; ++slice) {
+        flood.send(false);
+        MeasureSlice(drawd, port, calls / kSlices, placement, alone);
+        flood.send(true);
+        // Every connection's call answered once: the flood is at full speed.
+        flood.atSpeed(kFloodConnections);
+        const uint64_t before = flood.replies();
+        MeasureSlice(drawd, port, calls / kSlices, placement, under);
+        under.floodReplies += flood.replies() - before;
     }
-    phase.floodReplies = replies;
-    return phase;
+    alone.median = Median(alone.latencies);
+    under.median = Median(under.latencies);
+    return {alone, under};
 }
 
 void PrintPhase(const char* name, const Phase& phase, double alone) {
     std::printf("  %-28s median %.3f ms, %.2f x alone; flood answered %llu; cores busy: service "
                 "%.2f, clients %.2f\n",
                 name, phase.median, phase.median / alone,
-                static_cast<unsigned long long>(phase.floodReplies), phase.serviceCores,
-                phase.clientCores);
+                static_cast<unsigned long long>(phase.floodReplies), phase.serviceCores(),
+                phase.clientCores());
 }
 
 } // namespace
@@ -347,11 +427,8 @@ int main() {
     std::vector<double> badRatios;
     std::vector<double> exchangeRatios;
     for (int round = 1; round <= rounds; ++round) {
-        // Each flood against the victim alone just before it, as the machine's load drifts.
-        const Phase alone = Measure(drawd, port, calls, "", placement);
-        const Phase underBad = Measure(drawd, port, calls, bad, placement);
-        const Phase aloneAgain = Measure(drawd, port, calls, "", placement);
-        const Phase underExchanges = Measure(drawd, port, calls, exchange, placement);
+        const auto [alone, underBad] = Measure(drawd, port, calls, bad, placement);
+        const auto [aloneAgain, underExchanges] = Measure(drawd, port, calls, exchange, placement);
         std::printf("round %d:\n", round);
         PrintPhase("alone", alone, alone.median);
         PrintPhase("under calls no key opens", underBad, alone.median);
