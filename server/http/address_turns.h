@@ -25,10 +25,12 @@ public:
         Refused, // the address has kMaxCallsPerAddress calls already; `resume` is dropped
     };
 
-    // Calls of one address in work at once: one for each of the two cores this service is
-    // measured on, so that one address alone still keeps both at work, and as many as it may
-    // run on the store's workers at once (FairQueue::kRunningPerAddress).
-    static constexpr size_t kTurnsPerAddress = 2;
+    // Calls of one address in work at once: one, so that a flooding address has one call on a
+    // core at a time, as a client making one call after another has. With two, a flood of 64
+    // connections slowed another client's calls on two cores by 1.7 to 2.7 times, with one by
+    // 1.4 to 2.1 (bench/drawd_flood_ratio). One address's calls then run one after another
+    // however many clients it carries; each takes a millisecond or less.
+    static constexpr size_t kTurnsPerAddress = 1;
     // Calls of one address in work or waiting at once. One address may carry many clients (a
     // NAT, the machine's own, 10,000 of them each with a key), and each call waiting holds a
     // connection of that address and its request, so this bounds what one address keeps waiting

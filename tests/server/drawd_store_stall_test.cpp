@@ -18,8 +18,8 @@ using testing_support::Json;
 using testing_support::ProtocolClient;
 using testing_support::RequestDocument;
 
-// More protected calls than the service has threads for store work, so that every one of those
-// threads waits on the stalled server and further calls queue behind them.
+// More protected calls from one address than the service has threads for store work: unbounded,
+// they would hold every one of those threads on the stalled server.
 constexpr int kStalledCalls = 12;
 constexpr auto kStall = 3s;
 
@@ -115,8 +115,8 @@ TEST(DrawdStoreStallTest, AStalledDatabaseHoldsNoReplyFromMemoryAndProtectedCall
     EXPECT_TRUE(drawd.running() && !drawd.waitExit(0ms)) << drawd.log();
 }
 
-// One address sends more calls than it has turns while the store stands still: two take its
-// turns and wait on the store, the others wait for a turn, unread further. A call of another
+// One address sends more calls than it has turns while the store stands still: those holding
+// its turns wait on the store, the others wait for a turn, unread further. A call of another
 // address is answered meanwhile, and every call of the first is answered once the store moves.
 TEST(DrawdStoreStallTest, AnAddressWhoseCallsWaitHoldsNoOtherAddressBack) {
     ASSERT_EQ(Server().failure(), "")
