@@ -337,9 +337,13 @@ private:
             // meanwhile (AddressTurns); the turn is given back with the reply.
             turnOf_ = client;
             const AddressTurns::Entry entry = shared_.turns.enter(
-                client, [self = shared_from_this(), runner, query = target.query, keepAlive] {
+                client,
+                // Called on the thread that gives the turn back; like the job below, it hands
+                // its hold on the session to the session's loop rather than dropping a copy
+                // there, where it might be the last.
+                [self = shared_from_this(), runner, query = target.query, keepAlive]() mutable {
                     Loop& loop = self->loop_;
-                    net::post(loop.context, [self, runner, query, keepAlive] {
+                    net::post(loop.context, [self = std::move(self), runner, query, keepAlive] {
                         self->runOffLoop(*runner, query, keepAlive);
                     });
                 });
