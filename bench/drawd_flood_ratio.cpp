@@ -3,12 +3,18 @@
 //     address holding every key it may (16,384 live and 16,384 spent);
 //  2. on loopback: the median latency of a victim's full calls (key exchange, then init) from
 //     127.0.0.1 while 64 connections from 127.0.0.2 (that address holding every key it may) send
-//     calls no key opens, against the victim alone, and against the same flood of key exchanges.
+//     calls no key opens, and while as many send key exchanges, each against the victim alone in
+//     slices taken in turn with it (so that both meet the same load on the machine), in rounds;
+//     with the CPU the service and the clients took meanwhile, since the flooding client shares the
+//     machine's cores with the service here, as a remote one would not.
 //  3. key exchanges for distinct clients past the bound of 65,536 keys: in the process, keys
 //     issued a second before and after the bound and the memory an address costs; against the
 //     real service behind --trusted-proxy, the same rates for one pipelining connection and the
 //     slowest of a probe's full calls from another address meanwhile.
-// Environment: ZORLITH_FLOOD_CALLS (victim calls per measurement, default 300).
+// Environment: ZORLITH_FLOOD_CALLS (victim calls per measurement, default 300),
+// ZORLITH_FLOOD_ROUNDS (rounds of the floods, default 3), ZORLITH_FLOOD_PIN=1 (the flooding
+// client's threads on the last core, the victim on the first, the service on all),
+// ZORLITH_FLOOD_VICTIM_ONLY=1 (the victim's rounds alone, without 1 and 3).
 #include "bench_settings.h"
 #include "protocol/protection.h"
 #include "routes/exchange_keys.h"
@@ -16,9 +22,15 @@
 #include "support/drawd_test_support.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sstream>
+#include <sys/resource.h>
 
 namespace {
 
@@ -27,6 +39,57 @@ using namespace zorlith::testing_support;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFloodConnections = 64;
+
+// Where the clients' threads run: nowhere in particular, or a core each side (ZORLITH_FLOOD_PIN).
+struct Placement {
+    bool pinned = false;
+    int cores = 1;
+
+    void victim() const { pin(0); }
+    void flood() const { pin(static_cast<unsigned>(cores - 1)); }
+
+private:
+    void pin(unsigned core) const {
+        if (!pinned) {
+            return;
+        }
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(core, &set);
+        pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+    }
+};
+
+// CPU seconds a process has taken, from /proc/PID/stat (user and system time).
+double ProcessSeconds(pid_t pid) {
+    const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(stat.substr(end + 2));
+    std::string field;
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    // After the name: state is field 3, utime 14 and stime 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) {
+            user = std::stoull(field);
+        } else if (i == 15) {
+            system = std::stoull(field);
+        }
+    }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double OwnSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](timeval time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 double MicrosecondsEach(const std::function<void()>& work, int times) {
     const auto start = Clock::now();
@@ -67,7 +130,8 @@ double Median(std::vector<double> values) {
 }
 
 // Milliseconds of each victim call (key exchange and init, each on its own request).
-std::vector<double> VictimLatencies(int port, int calls) {
+std::vector<double> VictimLatencies(int port, int calls, const Placement& placement = {}) {
+    placement.victim();
     std::vector<double> latencies;
     const int fd = ConnectFrom(port, "127.0.0.1");
     ReplyReader reader(fd);
@@ -190,43 +254,153 @@ void DistinctClientsOnLoopback() {
                 stopped ? "stopped" : "still running");
 }
 
-// The victim's median while kFloodConnections send `request` from 127.0.0.2, one at a time each.
-double MedianUnderFlood(int port, int calls, const std::string& request, uint64_t& floodReplies) {
-    std::atomic<bool> done = false;
-    std::atomic<uint64_t> replies = 0;
-    std::vector<std::thread> flood;
-    for (int i = 0; i < kFloodConnections; ++i) {
-        flood.emplace_back([&] {
-            const int fd = ConnectFrom(port, "127.0.0.2");
-            ReplyReader reader(fd);
-            while (!done) {
-                SendAll(fd, request);
-                if (reader.nextBody().empty()) {
-                    break;
+// One side of a measurement of the victim: its median, the flood's replies meanwhile, and the
+// cores the service and this process (the clients) kept busy on average.
+struct Phase {
+    std::vector<double> latencies;
+    double median = 0;
+    uint64_t floodReplies = 0;
+    double serviceSeconds = 0;
+    double clientSeconds = 0;
+    double wall = 0;
+    double serviceCores() const { return wall > 0 ? serviceSeconds / wall : 0; }
+    double clientCores() const { return wall > 0 ? clientSeconds / wall : 0; }
+};
+
+// kFloodConnections from 127.0.0.2, each sending `request` and waiting for its reply, while
+// sending() is on; switched off, it returns once every connection has its last reply.
+class Flood {
+public:
+    Flood(int port, const std::string& request, const Placement& placement) {
+        for (int i = 0; i < kFloodConnections; ++i) {
+            threads_.emplace_back([this, port, request, placement] {
+                placement.flood();
+                const int fd = ConnectFrom(port, "127.0.0.2");
+                ReplyReader reader(fd);
+                while (true) {
+                    {
+                        std::unique_lock lock(mutex_);
+                        changed_.wait(lock, [this] { return sending_ || done_; });
+                        if (done_) {
+                            break;
+                        }
+                        ++busy_;
+                    }
+                    SendAll(fd, request);
+                    const bool answered = !reader.nextBody().empty();
+                    {
+                        std::lock_guard lock(mutex_);
+                        --busy_;
+                        replies_ += answered ? 1 : 0;
+                    }
+                    changed_.notify_all();
+                    if (!answered) {
+                        break;
+                    }
                 }
-                ++replies;
-            }
-            ::close(fd);
-        });
+                ::close(fd);
+            });
+        }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the flood reaches full speed
-    const double median = Median(VictimLatencies(port, calls));
-    done = true;
-    for (auto& thread : flood) {
-        thread.join();
+    ~Flood() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        for (auto& thread : threads_) {
+            thread.join();
+        }
     }
-    floodReplies = replies;
-    return median;
+    Flood(const Flood&) = delete;
+    Flood& operator=(const Flood&) = delete;
+
+    void send(bool on) {
+        std::unique_lock lock(mutex_);
+        sending_ = on;
+        changed_.notify_all();
+        if (!on) {
+            changed_.wait(lock, [this] { return busy_ == 0; });
+        }
+    }
+    // Waits until the flood has had `more` replies since this was last asked.
+    void atSpeed(uint64_t more) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return replies_ >= seen_ + more || done_; });
+        seen_ = replies_;
+    }
+    uint64_t replies() {
+        std::lock_guard lock(mutex_);
+        return replies_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool sending_ = false;
+    bool done_ = false;
+    int busy_ = 0;
+    uint64_t replies_ = 0;
+    uint64_t seen_ = 0;
+    std::vector<std::thread> threads_;
+};
+
+// Victim calls in kSlices slices, each alone and then under the flood of `request`, so that both
+// sides meet the same drift in the machine's load.
+constexpr int kSlices = 10;
+
+void MeasureSlice(const DrawdProcess& drawd, int port, int calls, const Placement& placement,
+                  Phase& phase) {
+    const double serviceBefore = ProcessSeconds(drawd.pid());
+    const double clientBefore = OwnSeconds();
+    const auto start = Clock::now();
+    std::vector<double> latencies;
+    std::thread victim([&] { latencies = VictimLatencies(port, calls, placement); });
+    victim.join();
+    phase.wall += std::chrono::duration<double>(Clock::now() - start).count();
+    phase.serviceSeconds += ProcessSeconds(drawd.pid()) - serviceBefore;
+    phase.clientSeconds += OwnSeconds() - clientBefore;
+    phase.latencies.insert(phase.latencies.end(), latencies.begin(), latencies.end());
+}
+
+// The victim alone and under the flood of `request`, `calls` each.
+std::pair<Phase, Phase> Measure(const DrawdProcess& drawd, int port, int calls,
+                                const std::string& request, const Placement& placement) {
+    Phase alone;
+    Phase under;
+    Flood flood(port, request, placement);
+    for (int slice = 0; slice < kSlices; ++slice) {
+        flood.send(false);
+        MeasureSlice(drawd, port, calls / kSlices, placement, alone);
+        flood.send(true);
+        // Every connection's call answered once: the flood is at full speed.
+        flood.atSpeed(kFloodConnections);
+        const uint64_t before = flood.replies();
+        MeasureSlice(drawd, port, calls / kSlices, placement, under);
+        under.floodReplies += flood.replies() - before;
+    }
+    alone.median = Median(alone.latencies);
+    under.median = Median(under.latencies);
+    return {alone, under};
+}
+
+void PrintPhase(const char* name, const Phase& phase, double alone) {
+    std::printf("  %-28s median %.3f ms, %.2f x alone; flood answered %llu; cores busy: service "
+                "%.2f, clients %.2f\n",
+                name, phase.median, phase.median / alone,
+                static_cast<unsigned long long>(phase.floodReplies), phase.serviceCores(),
+                phase.clientCores());
 }
 
 } // namespace
 
 int main() {
-    const int calls =
-        std::getenv("ZORLITH_FLOOD_CALLS") ? std::atoi(std::getenv("ZORLITH_FLOOD_CALLS")) : 300;
-    InProcess();
-    DistinctClientsInProcess();
-    DistinctClientsOnLoopback();
+    const int calls = bench::EnvironmentInt("ZORLITH_FLOOD_CALLS", 300);
+    if (bench::EnvironmentInt("ZORLITH_FLOOD_VICTIM_ONLY", 0) != 1) {
+        InProcess();
+        DistinctClientsInProcess();
+        DistinctClientsOnLoopback();
+    }
     TempDir dir;
     DrawdProcess drawd({"--listen", "127.0.0.1:0", "--db", (dir.path() / "d.sqlite").string()},
                        dir.path() / "drawd.log");
@@ -238,20 +412,39 @@ int main() {
     const std::string exchange = PostRequest("DATA=GETRAND?1700000000");
     // Every key the flooding address may hold: 16,384 live, and as many spent.
     Pipeline(port, "127.0.0.2", exchange, 2 * ExchangeKeys::kKeysPerAddress);
-    const double alone = Median(VictimLatencies(port, calls));
-    uint64_t badReplies = 0;
-    uint64_t exchangeReplies = 0;
     const std::string bad =
         PostRequest(SealedBody(RequestDocument("init", {}).dump(), "never issued key"));
-    const double underBad = MedianUnderFlood(port, calls, bad, badReplies);
-    const double underExchanges = MedianUnderFlood(port, calls, exchange, exchangeReplies);
-    std::printf("victim median: alone %.3f ms, under %d connections of calls no key opens %.3f ms "
-                "(%llu answered), under as many of key exchanges %.3f ms (%llu answered)\n",
-                alone, kFloodConnections, underBad, static_cast<unsigned long long>(badReplies),
-                underExchanges, static_cast<unsigned long long>(exchangeReplies));
-    std::printf("ratio under calls no key opens / alone: %.2f\n", underBad / alone);
-    std::printf("ratio under calls no key opens / under key exchanges: %.2f\n",
-                underBad / underExchanges);
+    Placement placement;
+    placement.pinned = bench::EnvironmentInt("ZORLITH_FLOOD_PIN", 0) == 1;
+    placement.cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("victim from 127.0.0.1, %d flooding connections from 127.0.0.2, %d cores: %s\n",
+                kFloodConnections, placement.cores,
+                placement.pinned ? "the flood's threads on the last core, the victim's on the "
+                                   "first, the service on all"
+                                 : "the service, the flood and the victim on any core");
     bench::PrintLoadAverage();
+    const int rounds = bench::EnvironmentInt("ZORLITH_FLOOD_ROUNDS", 3);
+    std::vector<double> badRatios;
+    std::vector<double> exchangeRatios;
+    for (int round = 1; round <= rounds; ++round) {
+        const auto [alone, underBad] = Measure(drawd, port, calls, bad, placement);
+        const auto [aloneAgain, underExchanges] = Measure(drawd, port, calls, exchange, placement);
+        std::printf("round %d:\n", round);
+        PrintPhase("alone", alone, alone.median);
+        PrintPhase("under calls no key opens", underBad, alone.median);
+        PrintPhase("alone", aloneAgain, aloneAgain.median);
+        PrintPhase("under key exchanges", underExchanges, aloneAgain.median);
+        badRatios.push_back(underBad.median / alone.median);
+        exchangeRatios.push_back(underExchanges.median / aloneAgain.median);
+    }
+    const auto range = [](const std::vector<double>& ratios) {
+        const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+        std::array<char, 64> text{};
+        std::snprintf(text.data(), text.size(), "%.2f to %.2f", *low, *high);
+        return std::string(text.data());
+    };
+    std::printf("victim median under flood / alone, over %d rounds: calls no key opens %s, key "
+                "exchanges %s\n",
+                rounds, range(badRatios).c_str(), range(exchangeRatios).c_str());
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "http/http_server.h"
 
+#include "http/address_turns.h"
 #include "http/http_request_reading.h"
 
 #include <algorithm>
@@ -185,6 +186,7 @@ struct Shared {
     std::optional<net::ip::address> trustedProxy;
     std::atomic<size_t> connections = 0;
     AddressShares shares;
+    AddressTurns turns;
     std::atomic<bool> stopping = false;
 };
 
@@ -201,6 +203,7 @@ public:
         loop_.sessions.insert(this);
     }
     ~Session() {
+        leaveTurn();
         loop_.sessions.erase(this);
         if (!share_.empty()) {
             shared_.shares.release(share_);
@@ -330,30 +333,31 @@ private:
                                     : route_->runsOn == RunsOn::Store ? &shared_.runners.store
                                                                       : &shared_.runners.apart;
         if (runner != nullptr) {
-            // The request stays in the parser until the reply is back on this loop. The job
-            // hands its hold on the session to the loop instead of keeping a copy: a copy the
-            // worker dropped after the loop had answered and closed would end the session on
-            // the worker, outside the loop that alone may touch its set of sessions.
-            const bool taken = (*runner)(
-                client, [self = shared_from_this(), client, query = target.query, keepAlive,
-                         work = net::make_work_guard(loop_.context)]() mutable {
-                    WebReply reply =
-                        self->route_->handler({client, query, self->parser_->get().body()});
+            // The call waits for a turn of its client's address, its connection unread
+            // meanwhile (AddressTurns); the turn is given back with the reply.
+            turnOf_ = client;
+            const AddressTurns::Entry entry = shared_.turns.enter(
+                client,
+                // Called on the thread that gives the turn back; like the job below, it hands
+                // its hold on the session to the session's loop rather than dropping a copy
+                // there, where it might be the last.
+                [self = shared_from_this(), runner, query = target.query, keepAlive]() mutable {
                     Loop& loop = self->loop_;
-                    net::post(loop.context, [self = std::move(self), keepAlive,
-                                             reply = std::move(reply)]() mutable {
-                        self->answerWith(std::move(reply), keepAlive);
+                    net::post(loop.context, [self = std::move(self), runner, query, keepAlive] {
+                        self->runOffLoop(*runner, query, keepAlive);
                     });
                 });
-            if (!taken) {
-                const std::string busy = "这个地址同时进行的调用过多";
-                shared_.floodLog.note("busy", "拒绝 " + client + "：503 " + busy,
-                                      "个请求因" + busy + "以 503 被拒绝");
-                WebReply refusal;
-                refusal.status = 503;
-                refusal.body = busy + "，请稍后再试";
-                refusal.headers = {{"Retry-After", "1"}};
-                answerWith(std::move(refusal), keepAlive);
+            if (entry == AddressTurns::Entry::Now) {
+                runOffLoop(*runner, target.query, keepAlive);
+            } else if (entry == AddressTurns::Entry::Refused) {
+                turnOf_.clear();
+                answerBusy(client, keepAlive);
+            } else {
+                const std::string full = "这个地址已有 " +
+                                         std::to_string(AddressTurns::kTurnsPerAddress) +
+                                         " 个调用在进行";
+                shared_.floodLog.note("turn", "暂缓 " + client + " 的调用：" + full,
+                                      "个调用因其地址" + full + "而暂缓");
             }
             return;
         }
@@ -362,7 +366,47 @@ private:
                    keepAlive);
     }
 
+    // Runs the call of the request read through `runner`, off the loop.
+    void runOffLoop(const RouteRunner& runner, std::string_view query, bool keepAlive) {
+        const std::string& client = turnOf_;
+        // The request stays in the parser until the reply is back on this loop. The job hands
+        // its hold on the session to the loop instead of keeping a copy: a copy the worker
+        // dropped after the loop had answered and closed would end the session on the worker,
+        // outside the loop that alone may touch its set of sessions.
+        const bool taken = runner(client, [self = shared_from_this(), client, query, keepAlive,
+                                           work = net::make_work_guard(loop_.context)]() mutable {
+            WebReply reply = self->route_->handler({client, query, self->parser_->get().body()});
+            Loop& loop = self->loop_;
+            net::post(loop.context,
+                      [self = std::move(self), keepAlive, reply = std::move(reply)]() mutable {
+                          self->answerWith(std::move(reply), keepAlive);
+                      });
+        });
+        if (!taken) {
+            answerBusy(std::string(client), keepAlive);
+        }
+    }
+
+    // The refusal of a call when its address has too many in the service already.
+    void answerBusy(const std::string& client, bool keepAlive) {
+        const std::string busy = "这个地址同时进行的调用过多";
+        shared_.floodLog.note("busy", "拒绝 " + client + "：503 " + busy,
+                              "个请求因" + busy + "以 503 被拒绝");
+        WebReply refusal;
+        refusal.status = 503;
+        refusal.body = busy + "，请稍后再试";
+        refusal.headers = {{"Retry-After", "1"}};
+        answerWith(std::move(refusal), keepAlive);
+    }
+
+    void leaveTurn() {
+        if (!turnOf_.empty()) {
+            shared_.turns.leave(std::exchange(turnOf_, std::string()));
+        }
+    }
+
     void answerWith(WebReply reply, bool keepAlive) {
+        leaveTurn();
         const unsigned version = parser_->get().version();
         parser_.reset();
         if (reply.sharedBody) {
@@ -459,6 +503,8 @@ private:
     bool continued_ = false;
     bool idle_ = false;
     bool head_ = false;
+    // The address whose turn the call being answered holds, "" when it holds none.
+    std::string turnOf_;
 };
 
 } // namespace
@@ -540,6 +586,8 @@ struct HttpServer::State {
         acceptor->close(ignored);
         timer->cancel();
         logWindow->cancel();
+        // The calls read and waiting for a turn are answered as the others in flight.
+        shared.turns.openAll();
         for (auto& loop : loops) {
             net::post(loop->context, [&loop = *loop] {
                 // closeIfIdle only cancels; sessions leave the set from their own handlers.

@@ -58,7 +58,8 @@ public:
     // Serves until stop(), then stops accepting, closes idle connections and returns once the
     // requests in flight are answered (or after kRequestTime + kWriteTime at most).
     // A route that runs off the loop is run through its runner, and its reply written back from
-    // the loop, so that the loop's other connections are never held by it.
+    // the loop, so that the loop's other connections are never held by it; one client address has
+    // at most AddressTurns::kTurnsPerAddress such calls in work, its further ones waiting unread.
     void serve(const WebRoutes& routes, OffLoopRunners runners, LogLine log);
     // Safe from any thread, also before serve(): serving then ends as soon as it began.
     void stop();

@@ -1,8 +1,11 @@
 // The real zorlith-drawd over a real PostgreSQL that stalls: the server's processes are stopped
 // with SIGSTOP, so its sessions stay open and answer nothing, as on a machine that hangs. What
-// the service answers from memory goes on; calls that need the store wait for it and resume.
+// the service answers from memory goes on; calls that need the store wait for it and resume; an
+// address whose calls wait holds no other address's calls back.
+#include "server/wire_client.h"
 #include "support/drawd_test_support.h"
 #include "support/postgres_server.h"
+#include "support/wait_for.h"
 
 #include <future>
 #include <gtest/gtest.h>
@@ -15,8 +18,8 @@ using testing_support::Json;
 using testing_support::ProtocolClient;
 using testing_support::RequestDocument;
 
-// More protected calls than the service has threads for store work, so that every one of those
-// threads waits on the stalled server and further calls queue behind them.
+// More protected calls from one address than the service has threads for store work: unbounded,
+// they would hold every one of those threads on the stalled server.
 constexpr int kStalledCalls = 12;
 constexpr auto kStall = 3s;
 
@@ -110,6 +113,63 @@ TEST(DrawdStoreStallTest, AStalledDatabaseHoldsNoReplyFromMemoryAndProtectedCall
     ASSERT_FALSE(fresh.empty()) << drawd.log();
     EXPECT_NE(probe.rows(fresh, 3), "") << drawd.log();
     EXPECT_TRUE(drawd.running() && !drawd.waitExit(0ms)) << drawd.log();
+}
+
+// One address sends more calls than it has turns while the store stands still: those holding
+// its turns wait on the store, the others wait for a turn, unread further. A call of another
+// address is answered meanwhile, and every call of the first is answered once the store moves.
+TEST(DrawdStoreStallTest, AnAddressWhoseCallsWaitHoldsNoOtherAddressBack) {
+    ASSERT_EQ(Server().failure(), "")
+        << "this test needs a real PostgreSQL server; it never passes without one";
+    std::string error;
+    const std::string address = Server().freshDatabase("turns", error);
+    ASSERT_NE(address, "") << error;
+    testing_support::TempDir dir;
+    testing_support::DrawdProcess drawd({"--listen", "127.0.0.1:0", "--store", address},
+                                        dir.path() / "drawd.log");
+    const int port = drawd.listeningPort();
+    ASSERT_GT(port, 0) << drawd.log();
+    ASSERT_TRUE(testing_support::WaitUntilServing(port, 30s)) << drawd.log();
+
+    // Each connection of the flooding address holds its exchange key before the stall.
+    std::vector<int> connections;
+    std::vector<std::unique_ptr<testing_support::ReplyReader>> readers;
+    std::vector<std::string> keys;
+    for (int i = 0; i < kStalledCalls; ++i) {
+        connections.push_back(testing_support::ConnectFrom(port, "127.0.0.2"));
+        ASSERT_GE(connections.back(), 0);
+        readers.push_back(std::make_unique<testing_support::ReplyReader>(connections.back()));
+        testing_support::SendAll(connections.back(),
+                                 testing_support::PostRequest("DATA=GETRAND?1700000000"));
+        keys.push_back(testing_support::KeyOfReply(readers.back()->nextBody()));
+        ASSERT_FALSE(keys.back().empty()) << drawd.log();
+    }
+    Stall stall;
+    ASSERT_TRUE(stall.stopped()) << "cannot stop the PostgreSQL server's processes";
+    for (size_t i = 0; i < connections.size(); ++i) {
+        testing_support::SendAll(connections[i],
+                                 testing_support::PostRequest(testing_support::SealedBody(
+                                     RequestDocument("init", {}, 42).dump(), keys[i])));
+    }
+    EXPECT_TRUE(testing_support::WaitFor([&] {
+        return drawd.log().find("暂缓 127.0.0.2 的调用") != std::string::npos;
+    })) << drawd.log();
+    ProtocolClient other(port);
+    EXPECT_FALSE(other.fetchKey().empty()) << drawd.log();
+    // Nothing of the flooding address's was answered while the store stood still.
+    for (const int fd : connections) {
+        char byte = 0;
+        EXPECT_LT(::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK), 0);
+    }
+    ASSERT_TRUE(stall.end());
+
+    for (auto& reader : readers) {
+        const Json init = testing_support::OpenedData(reader->nextBody(), 42);
+        EXPECT_TRUE(init.is_object() && !init.value("token", "").empty()) << drawd.log();
+    }
+    for (const int fd : connections) {
+        ::close(fd);
+    }
 }
 
 } // namespace
