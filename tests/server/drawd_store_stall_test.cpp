@@ -1,7 +1,7 @@
 // The real zorlith-drawd over a real PostgreSQL that stalls: the server's processes are stopped
 // with SIGSTOP, so its sessions stay open and answer nothing, as on a machine that hangs. What
 // the service answers from memory goes on; calls that need the store wait for it and resume.
-#include "support/drawd_test_support.h"
+#include "support/drawd_fixture.h"
 #include "support/postgres_server.h"
 
 #include <future>
@@ -41,18 +41,18 @@ private:
     bool stopped_;
 };
 
-TEST(DrawdStoreStallTest, AStalledDatabaseHoldsNoReplyFromMemoryAndProtectedCallsResume) {
+using DrawdStoreStallTest = testing_support::DrawdFixture;
+
+TEST_F(DrawdStoreStallTest, AStalledDatabaseHoldsNoReplyFromMemoryAndProtectedCallsResume) {
     ASSERT_EQ(Server().failure(), "")
         << "this test needs a real PostgreSQL server; it never passes without one";
     std::string error;
     const std::string address = Server().freshDatabase("stall", error);
     ASSERT_NE(address, "") << error;
-    testing_support::TempDir dir;
-    testing_support::DrawdProcess drawd(
-        {"--listen", "127.0.0.1:0", "--store", address, "--period", "2"}, dir.path() / "drawd.log");
-    const int port = drawd.listeningPort();
-    ASSERT_GT(port, 0) << drawd.log();
-    ASSERT_TRUE(testing_support::WaitUntilServing(port, 30s)) << drawd.log();
+    auto served = startServing({"--period", "2"}, {.store = address});
+    ASSERT_FALSE(HasFailure());
+    testing_support::DrawdProcess& drawd = *served;
+    const int port = port_;
     ProtocolClient probe(port);
     const std::string token = probe.token();
     ASSERT_FALSE(token.empty()) << drawd.log();
@@ -85,7 +85,8 @@ TEST(DrawdStoreStallTest, AStalledDatabaseHoldsNoReplyFromMemoryAndProtectedCall
     }
     // Throughout the stall the pages served from memory answer; a reply that waited on the
     // store would come only after the server continues, and this thread continues it only after
-    // the loop.
+    // the loop. The span of the stall is what is tested: no signal could say that nothing was
+    // answered.
     const std::string newest = probe.get("/newphase").value_or(httplib::Response()).body;
     int probes = 0;
     const auto until = std::chrono::steady_clock::now() + kStall;
