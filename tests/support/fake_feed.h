@@ -2,6 +2,8 @@
 
 // A results feed for tests and benchmarks: a real HTTP server on a free loopback port whose
 // reply the caller sets, which counts the requests it gets and can keep silent.
+#include "support/wait_for.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <httplib.h>
@@ -23,9 +25,7 @@ public:
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ > 0) {
             thread_ = std::thread([this] { server_.listen_after_bind(); });
-            for (int i = 0; i < 500 && !server_.is_running(); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            WaitFor([this] { return server_.is_running(); }, std::chrono::seconds(5));
         }
     }
     ~FakeFeed() {
