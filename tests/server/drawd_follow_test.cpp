@@ -21,17 +21,13 @@ using namespace std::chrono_literals;
 using testing_support::DrawdProcess;
 using testing_support::ExpectBody;
 using testing_support::FeedDraw;
+using testing_support::FeedTime;
 using testing_support::Json;
 using testing_support::PredrawBody;
 using testing_support::ProtocolClient;
 
 const std::string kA = "3,10,1,2,4,5,6,7,8,9";
 const std::string kB = "10,9,8,7,6,5,4,3,2,1";
-
-// Issue 101 is drawn at 12:25 on 10 June 2025, each later one a period of 300 s after it.
-std::string FeedTime(int64_t issue) {
-    return LocalDateTimeText(*ReadLocalDateTime("2025-06-10 12:25:00") + (issue - 101) * 300);
-}
 
 FeedDraw Fed(int64_t issue, const std::string& numbers = kA) {
     return {std::to_string(issue), numbers, FeedTime(issue)};
@@ -44,14 +40,6 @@ std::string Written(const std::string& numbers) {
         text += (text.empty() ? "" : ",") + std::string(car.size() == 1 ? "0" : "") + car;
     }
     return text;
-}
-
-size_t Occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 class FollowTest : public testing_support::DrawdFixture {
@@ -207,7 +195,7 @@ TEST_F(FollowTest, OtherNumbersForAStoredIssueAreLoggedOnceAsAConflictAndNeverSt
     const int seen = feed_.requests();
     ASSERT_TRUE(feed_.waitForRequests(seen + 2, 10s));
     const std::string text = log();
-    EXPECT_EQ(Occurrences(text, "冲突"), 1u) << text;
+    EXPECT_EQ(logged("冲突"), 1u) << text;
     EXPECT_NE(text.find("第 101 期"), std::string::npos) << text;
     EXPECT_EQ(timesAndNumbers().at(101), Row(Fed(101)));
 }
@@ -292,7 +280,7 @@ TEST_P(BadReplies, AreLoggedOnceRetriedAndRecoveredFrom) {
     // Two more bad replies were read once the third request since comes in.
     const int seen = feed_.requests();
     ASSERT_TRUE(feed_.waitForRequests(seen + 2, 60s)) << log();
-    EXPECT_EQ(Occurrences(log(), "的回复无法使用"), 1u) << log();
+    EXPECT_EQ(logged("的回复无法使用"), 1u) << log();
     const Json status = client_->getJson("/status.json");
     EXPECT_GE(status["feed"].value("errors", 0), 2) << status;
     EXPECT_NE(status["feed"].value("last_error", "").find(row.says), std::string::npos) << status;

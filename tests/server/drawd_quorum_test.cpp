@@ -32,18 +32,8 @@ using testing_support::ProtocolClient;
 const std::string kA = "03,10,01,02,04,05,06,07,08,09";
 const std::string kB = "10,09,08,07,06,05,04,03,02,01";
 
-// Issue 101 is drawn at 12:25 on 10 June 2025, each later one a period of 300 s after it.
 FeedDraw Fed(int64_t issue, const std::string& numbers = kA) {
-    return {std::to_string(issue), numbers,
-            LocalDateTimeText(*ReadLocalDateTime("2025-06-10 12:25:00") + (issue - 101) * 300)};
-}
-
-size_t Occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
+    return {std::to_string(issue), numbers, testing_support::FeedTime(issue)};
 }
 
 class QuorumTest : public testing_support::DrawdFixture {
@@ -138,7 +128,7 @@ TEST_F(QuorumTest, ADisagreementWaitsIsKeptOnceAndTheIssueIsStoredOnceTheFeedsAg
     }
     EXPECT_EQ(bySource, (std::map<std::string, std::string>{{a_.url(), kA}, {b_.url(), kB}}));
     // Each logged once, however many polls read it again.
-    EXPECT_EQ(Occurrences(log(), "第 101 期为"), 2u) << log();
+    EXPECT_EQ(logged("第 101 期为"), 2u) << log();
 
     // The second feed corrects itself: the issue is stored with the numbers both now publish, and
     // the disagreement shows what was stored.
@@ -218,7 +208,7 @@ TEST_F(QuorumTest, TheDisagreementsOutliveARestartAndAreNotLoggedAgain) {
     ASSERT_TRUE(WaitForPolls({&a_, &b_}));
     EXPECT_EQ(conflicts(), before);
     EXPECT_EQ(client_->getJson("/status.json")["conflicts"], 2);
-    EXPECT_EQ(Occurrences(log(), "第 101 期为"), 2u) << log();
+    EXPECT_EQ(logged("第 101 期为"), 2u) << log();
 }
 
 TEST_F(QuorumTest, TwoDrawsOfOneIssueInOneReplyKeepTheFirst) {
@@ -311,7 +301,7 @@ TEST_P(ImplausibleDraws, AreRefusedLoggedOnceAndCountedAsFeedErrors) {
     a_.serve(ExpectBody({row.draw(newestAt), first}));
     ASSERT_TRUE(waitForLog(row.says)) << log();
     ASSERT_TRUE(WaitForPolls({&a_}, 3));
-    EXPECT_EQ(Occurrences(log(), row.says), 1u) << log();
+    EXPECT_EQ(logged(row.says), 1u) << log();
     EXPECT_EQ(newestIssue(), 101);
     const Json status = client_->getJson("/status.json");
     EXPECT_EQ(status["feed"]["errors"], 1) << status;

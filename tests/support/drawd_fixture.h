@@ -115,6 +115,15 @@ protected:
     std::string log(const std::string& logName = "drawd.log") const {
         return ReadWholeFile(dir_.path() / logName);
     }
+    // How many times the log holds `part`.
+    size_t logged(std::string_view part, const std::string& logName = "drawd.log") const {
+        const std::string text = log(logName);
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
     bool waitForLog(std::string_view text,
                     std::chrono::milliseconds limit = std::chrono::seconds(30),
                     const std::string& logName = "drawd.log") const {
