@@ -87,7 +87,7 @@ TEST_F(StatusTest, TheStatusOfASimulatingServiceHasItsMembersInOrder) {
 // as the service serves the draw.
 TEST_F(StatusTest, ADrawShowsInTheStatusAtOnceUnderAFloodOfIt) {
     auto drawd = startWithClient({"--hold-draws"});
-    const int port = drawd->listeningPort();
+    const int port = port_;
     std::atomic<bool> done = false;
     std::vector<std::thread> flood;
     for (int i = 0; i < 4; ++i) {
