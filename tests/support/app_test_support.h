@@ -8,9 +8,9 @@
 #include "support/fake_clock.h"
 #include "support/loopback_port.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -67,15 +67,8 @@ inline void TypeKeys(QWidget* widget, const QString& text) {
 
 // Processes events until `done` holds or the time runs out; answers `done`.
 inline bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return WaitFor(done, std::chrono::milliseconds(timeoutMs),
+                   [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
 }
 
 // The real local draw service on a port of its own choosing, with its own database, stopped at
