@@ -25,11 +25,9 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::DrawdProcess;
 using testing_support::Json;
 using testing_support::ProtocolClient;
 using testing_support::RequestDocument;
-using testing_support::TempDir;
 
 // The tests hold thousands of connections; each is a descriptor here and in the service.
 void RaiseDescriptorLimit() {

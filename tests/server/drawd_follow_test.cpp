@@ -23,7 +23,6 @@ using testing_support::ExpectBody;
 using testing_support::FeedDraw;
 using testing_support::FeedTime;
 using testing_support::Json;
-using testing_support::PredrawBody;
 using testing_support::ProtocolClient;
 
 const std::string kA = "3,10,1,2,4,5,6,7,8,9";

@@ -15,11 +15,9 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::DrawdProcess;
 using testing_support::Json;
 using testing_support::ProtocolClient;
 using testing_support::RequestDocument;
-using testing_support::TempDir;
 
 using DrawdProcessTest = testing_support::DrawdFixture;
 using testing_support::RowsByIssue;

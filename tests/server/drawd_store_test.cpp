@@ -22,8 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::DrawdProcess;
-using testing_support::ProtocolClient;
-using testing_support::TempDir;
 
 using testing_support::DamagePage;
 using testing_support::kDamagedPage;

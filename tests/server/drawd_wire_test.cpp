@@ -23,7 +23,6 @@ using testing_support::DrawdProcess;
 using testing_support::Json;
 using testing_support::ProtocolClient;
 using testing_support::RequestDocument;
-using testing_support::TempDir;
 
 using testing_support::ConnectFrom;
 using testing_support::PostRequest;
