@@ -12,7 +12,7 @@ namespace {
 
 using testing_support::DrawService;
 using testing_support::ProcessEventsUntil;
-using testing_support::RuleTransport;
+using testing_support::TransportDouble;
 
 // Remembers every alert instead of showing it.
 class RecordingNotifier final : public Notifier {
@@ -221,7 +221,7 @@ TEST_F(DesktopAlertsTest, ADrawLateByAMinuteIsReportedOnce) {
 TEST_F(DesktopAlertsTest, TheServiceLostAndBackIsReportedOnceEach) {
     startService();
     DesktopApp& desktop = startApp();
-    rules_.setFailRule([](const RuleTransport::Request&) { return true; });
+    rules_.setFailRule([](const TransportDouble::Request&) { return true; });
 
     // One failed poll may be a passing fault.
     const size_t before = rules_.requests().size();

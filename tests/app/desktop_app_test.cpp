@@ -21,7 +21,7 @@ namespace {
 
 using testing_support::DrawService;
 using testing_support::ProcessEventsUntil;
-using testing_support::RuleTransport;
+using testing_support::TransportDouble;
 
 class RecordingHandOff final : public UpdateHandOff {
 public:
@@ -234,10 +234,10 @@ TEST_F(DesktopAppTest, DrawTableQueryFailingAtStart) {
     // init (key and call), the latest-issue read and the clock's poll (key and call) pass; the
     // draw table query that follows fails.
     const std::string serviceUrl = service.url();
-    rules_.setFailRule([this, serviceUrl](const RuleTransport::Request& request) {
+    rules_.setFailRule([this, serviceUrl](const TransportDouble::Request& request) {
         int postsAfterRead = 0;
         bool readSeen = false;
-        for (const RuleTransport::Request& earlier : rules_.requests()) {
+        for (const TransportDouble::Request& earlier : rules_.requests()) {
             if (earlier.number >= request.number) {
                 break;
             }
@@ -260,7 +260,7 @@ TEST_F(DesktopAppTest, DrawTableQueryFailingAtStart) {
 TEST_F(DesktopAppTest, ClockPollFailingAtStartLeavesTheIssueOut) {
     DrawService& service = startService();
     DesktopApp& desktop = startApp(deadEndpoint(), service.url());
-    rules_.setFailRule([](const RuleTransport::Request& request) { return request.isGet; });
+    rules_.setFailRule([](const TransportDouble::Request& request) { return request.isGet; });
 
     ASSERT_TRUE(desktop.start());
     EXPECT_TRUE(dialogs_.messages.isEmpty());
@@ -304,7 +304,7 @@ TEST_F(DesktopAppTest, ClosingTheStatusWindowDuringARequestEndsStartUp) {
     // The user closes the status window while the first request is under way: the request goes
     // on only once the window has handled the close.
     std::promise<void> closed;
-    rules_.setBeforeRequest([&desktop, &closed](const RuleTransport::Request& request) {
+    rules_.setBeforeRequest([&desktop, &closed](const TransportDouble::Request& request) {
         if (request.number != 1) {
             return;
         }
@@ -417,7 +417,7 @@ TEST_F(DesktopAppTest, TwoLiveDrawsStackNewestOnTop) {
 // A request of the issue clock's poll, not one of the window's reads of the service's documents
 // (its self-test, its feeds' agreement), which the window asks for once it shows: a test that
 // holds the poll must let those through, or they wait out its hold before the poll begins.
-bool IsPollRequest(const RuleTransport::Request& request) {
+bool IsPollRequest(const TransportDouble::Request& request) {
     return request.url.find(".json") == std::string::npos;
 }
 
@@ -429,7 +429,7 @@ TEST_F(DesktopAppTest, TheWindowKeepsWorkingDuringASlowRequest) {
     std::atomic<bool> clickedWhilePolling = false;
     const int startupRequests = static_cast<int>(rules_.requests().size());
     rules_.setBeforeRequest(
-        [startupRequests, &clickedWhilePolling](const RuleTransport::Request& request) {
+        [startupRequests, &clickedWhilePolling](const TransportDouble::Request& request) {
             if (request.number > startupRequests && IsPollRequest(request)) {
                 testing_support::WaitFor([&] { return clickedWhilePolling.load(); });
             }
@@ -463,7 +463,7 @@ TEST_F(DesktopAppTest, ClosingTheMainWindowDuringAPollEndsTheProgram) {
     std::atomic<bool> closedWhilePolling = false;
     const int startupRequests = static_cast<int>(rules_.requests().size());
     rules_.setBeforeRequest(
-        [startupRequests, &closedWhilePolling](const RuleTransport::Request& request) {
+        [startupRequests, &closedWhilePolling](const TransportDouble::Request& request) {
             if (request.number > startupRequests && IsPollRequest(request)) {
                 testing_support::WaitFor([&] { return closedWhilePolling.load(); });
             }

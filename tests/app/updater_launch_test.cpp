@@ -28,15 +28,9 @@ TEST(UpdaterLaunchTest, AnAddressWithASpaceStaysOneArgument) {
 TEST(UpdaterLaunchTest, AnExistingUpdaterIsStartedWithTheArguments) {
     QTemporaryDir dir;
     const QString updater = dir.filePath(QStringLiteral("更新器"));
-    const QString record = dir.filePath(QStringLiteral("arguments.txt"));
-    {
-        QFile script(updater);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(
-            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n")
-                .arg(record)
-                .toUtf8());
-    }
+    // Writes the arguments it receives beside itself, one a line.
+    const QString record = dir.filePath(QStringLiteral("args"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZORLITH_ARGUMENTS_PROBE), updater));
     QFile::setPermissions(updater, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     DetachedUpdaterHandOff handOff(updater, QStringLiteral("zorlith-pk10"));

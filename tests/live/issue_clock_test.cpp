@@ -18,13 +18,13 @@ namespace {
 using testing_support::FakeClock;
 using testing_support::KeyReply;
 using testing_support::OpenedRequest;
-using testing_support::ScriptedTransport;
+using testing_support::TransportDouble;
 
 constexpr const char* kKey = "q1w2e3r4t5y6u7i8";
 constexpr int64_t kNow = 1'700'000'000; // 2023-11-14 22:13:20 UTC
 
-ScriptedTransport::Answer ProtectedData(std::string inner) {
-    return [inner = std::move(inner)](const ScriptedTransport::Request& r) {
+TransportDouble::Answer ProtectedData(std::string inner) {
+    return [inner = std::move(inner)](const TransportDouble::Request& r) {
         const auto request = nlohmann::json::parse(OpenedRequest(r.body, kKey));
         const int32_t rand = std::stoi(request["rand"].get<std::string>());
         return nlohmann::json{{"errcode", "0"}, {"msg", ""}, {"data", SealData(inner, rand)}}
@@ -61,7 +61,7 @@ protected:
     }
     size_t requestsSince() const { return transport.requests().size() - requestsBefore; }
 
-    ScriptedTransport transport;
+    TransportDouble transport;
     FakeClock clock;
     ServiceClient client{transport, clock};
     IssueClock issueClock{client, clock};
@@ -83,7 +83,7 @@ TEST_F(IssueClockTest, FirstPollAdoptsTheNewestDraw) {
     EXPECT_EQ(issueClock.lastPollTime(), kNow);
     EXPECT_FALSE(issueClock.pollBusy());
     ASSERT_EQ(requestsSince(), 3U);
-    EXPECT_EQ(transport.requests()[requestsBefore].method, "GET");
+    EXPECT_EQ(transport.requests()[requestsBefore].isGet, true);
     EXPECT_EQ(transport.requests()[requestsBefore].url, "http://127.0.0.1:1/newphase");
     EXPECT_EQ(transport.requests()[requestsBefore + 2].url, "http://127.0.0.1:1/");
 }
@@ -166,7 +166,7 @@ TEST_F(IssueClockTest, EmptyLatestIssueAtStartFindsNothing) {
 TEST_F(IssueClockTest, NestedPollWhileBusyReturnsAtOnce) {
     bool nestedResult = true;
     bool busyDuringPoll = false;
-    transport.queue([&](const ScriptedTransport::Request&) {
+    transport.queue([&](const TransportDouble::Request&) {
         busyDuringPoll = issueClock.pollBusy();
         DrawUpdate nested;
         nestedResult = issueClock.pollNewest(nested);

@@ -322,9 +322,9 @@ TEST(PostgresPoolTest, ACallWaitingOnALockDoesNotHoldTheOthers) {
     // The wait shows on the server before the other calls are made.
     pqxx::connection watcher(address);
     pqxx::nontransaction watch(watcher);
-    while (watch.exec1("SELECT COUNT(*) FROM pg_locks WHERE NOT granted")[0].as<int>() == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+        return watch.exec1("SELECT COUNT(*) FROM pg_locks WHERE NOT granted")[0].as<int>() > 0;
+    }));
     auto others = std::async(std::launch::async, [&] {
         std::string otherError;
         return store->count(otherError).value_or(-1) == 1 &&

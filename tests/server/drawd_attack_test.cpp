@@ -2,7 +2,7 @@
 // clients, endless framing lines, bursts from one address, second instances, a locked store.
 #include "base/text_split.h"
 #include "support/child_process.h"
-#include "support/drawd_test_support.h"
+#include "support/drawd_fixture.h"
 #include "support/prometheus_text.h"
 #include "support/wait_for.h"
 
@@ -25,11 +25,9 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::DrawdProcess;
 using testing_support::Json;
 using testing_support::ProtocolClient;
 using testing_support::RequestDocument;
-using testing_support::TempDir;
 
 // The tests hold thousands of connections; each is a descriptor here and in the service.
 void RaiseDescriptorLimit() {
@@ -71,24 +69,9 @@ bool ClosedByPeer(int fd, std::chrono::milliseconds limit) {
     }
 }
 
-class DrawdAttackTest : public ::testing::Test {
+class DrawdAttackTest : public testing_support::DrawdFixture {
 protected:
     DrawdAttackTest() { RaiseDescriptorLimit(); }
-
-    std::unique_ptr<DrawdProcess> startServing(std::vector<std::string> extra = {},
-                                               const std::string& listen = "127.0.0.1:0") {
-        std::vector<std::string> args{"--listen", listen, "--db", db()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        auto process = std::make_unique<DrawdProcess>(args, dir_.path() / "drawd.log");
-        port_ = process->listeningPort();
-        EXPECT_NE(port_, 0) << process->log();
-        EXPECT_TRUE(testing_support::WaitUntilServing(port_)) << process->log();
-        return process;
-    }
-    std::string db() const { return (dir_.path() / "draws.sqlite").string(); }
-
-    TempDir dir_;
-    int port_ = 0;
 };
 
 TEST_F(DrawdAttackTest, TwoThousandIdleConnectionsLeaveFiftyClientsServed) {
@@ -148,12 +131,7 @@ TEST_F(DrawdAttackTest, ASlowClientIsCutTenSecondsAfterItsFirstByte) {
     EXPECT_GE(after, 9s);
     EXPECT_LT(after, 30s);
     // The service logs the cut as it closes; the log may reach the file a moment later.
-    const auto logLimit = std::chrono::steady_clock::now() + 5s;
-    while (drawd->log().find("请求未在 10 秒内读完") == std::string::npos &&
-           std::chrono::steady_clock::now() < logLimit) {
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_NE(drawd->log().find("请求未在 10 秒内读完"), std::string::npos) << drawd->log();
+    EXPECT_TRUE(drawd->waitForLog("请求未在 10 秒内读完", 5s)) << drawd->log();
 }
 
 struct EndlessFraming {
@@ -363,58 +341,6 @@ TEST_F(DrawdAttackTest, JsonNestedDeeperThanTheBoundIsRefusedAsMalformed) {
     EXPECT_TRUE(drawd->running());
 }
 
-TEST_F(DrawdAttackTest, ASecondInstanceOnATakenAddressFailsAtOnce) {
-    auto first = startServing();
-    const TempDir other;
-    DrawdProcess second({"--listen", "127.0.0.1:" + std::to_string(port_), "--db",
-                         (other.path() / "other.sqlite").string()},
-                        other.path() / "second.log");
-    EXPECT_EQ(second.waitExit(10s), 1);
-    EXPECT_NE(second.log().find("无法监听"), std::string::npos) << second.log();
-    EXPECT_TRUE(first->running());
-}
-
-struct OtherName {
-    const char* name;
-    std::function<std::string(const std::filesystem::path& db)> make; // another name of db
-};
-
-class SameDatabaseTest : public DrawdAttackTest, public ::testing::WithParamInterface<OtherName> {};
-
-TEST_P(SameDatabaseTest, ASecondInstanceRefusesToStart) {
-    auto first = startServing();
-    const std::string name = GetParam().make(db());
-    DrawdProcess second({"--listen", "127.0.0.1:0", "--db", name}, dir_.path() / "second.log");
-    EXPECT_EQ(second.waitExit(10s), 1);
-    EXPECT_NE(second.log().find("已被另一个 zorlith-drawd 使用"), std::string::npos)
-        << second.log();
-    EXPECT_TRUE(first->running());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, SameDatabaseTest,
-    ::testing::Values(OtherName{"SamePath",
-                                [](const std::filesystem::path& db) { return db.string(); }},
-                      OtherName{"Symlink",
-                                [](const std::filesystem::path& db) {
-                                    const auto link = db.parent_path() / "symlink.sqlite";
-                                    std::filesystem::create_symlink(db, link);
-                                    return link.string();
-                                }},
-                      OtherName{"HardLink",
-                                [](const std::filesystem::path& db) {
-                                    const auto link = db.parent_path() / "hardlink.sqlite";
-                                    std::filesystem::create_hard_link(db, link);
-                                    return link.string();
-                                }},
-                      OtherName{"DotDotPath",
-                                [](const std::filesystem::path& db) {
-                                    return (db.parent_path() / ".." / db.parent_path().filename() /
-                                            db.filename())
-                                        .string();
-                                }}),
-    [](const ::testing::TestParamInfo<OtherName>& row) { return row.param.name; });
-
 TEST_F(DrawdAttackTest, ARestartBindsBesideConnectionsInTimeWait) {
     auto first = startServing();
     const int port = port_;
@@ -430,7 +356,7 @@ TEST_F(DrawdAttackTest, ARestartBindsBesideConnectionsInTimeWait) {
     }
     first->kill(SIGTERM);
     ASSERT_EQ(first->waitExit(10s), 0);
-    auto second = startServing({}, "127.0.0.1:" + std::to_string(port));
+    auto second = startServing({}, {.listen = "127.0.0.1:" + std::to_string(port)});
     EXPECT_EQ(port_, port);
     EXPECT_TRUE(second->running()) << second->log();
 }
@@ -472,21 +398,6 @@ TEST_F(DrawdAttackTest, AStopFinishesTheRequestInFlight) {
     EXPECT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply;
     EXPECT_NE(reply.find("\"errcode\":\"0\""), std::string::npos) << reply;
     EXPECT_EQ(drawd->waitExit(20s), 0);
-}
-
-// Issue -> row, of every draw the service holds.
-std::map<int64_t, std::string> AllRows(int port) {
-    ProtocolClient client(port);
-    std::map<int64_t, std::string> rows;
-    for (const auto& line : SplitText(client.rows(client.token(), 1000), "\r\n")) {
-        rows[std::stoll(SplitText(line, "|+|").at(1))] = line;
-    }
-    return rows;
-}
-
-int64_t NewestIssue(int port) {
-    const auto reply = ProtocolClient(port).get("/newphase");
-    return reply && reply->status == 200 ? std::stoll(reply->body) : 0;
 }
 
 // A fault made from outside the running service; the returned function ends it.
@@ -556,15 +467,16 @@ class DrawdStoreFaultTest : public DrawdAttackTest,
 
 TEST_P(DrawdStoreFaultTest, DelaysDrawsAndLosesOrRepeatsNone) {
     auto drawd = startServing({"--period", "1"});
-    const auto before = AllRows(port_);
+    const auto before = rows();
     FaultEnding fault(GetParam().begin(db()));
     ASSERT_FALSE(::testing::Test::HasFailure());
-    const int64_t faulted = NewestIssue(port_);
+    const int64_t faulted = newestIssue();
     // While the fault lasts no draw can commit, and so none is announced (one already past its
-    // writes may still land); clients are served.
+    // writes may still land); clients are served. The span of the fault is what is tested: it
+    // holds for several periods, and the checks are made throughout.
     const auto until = std::chrono::steady_clock::now() + 4s;
     while (std::chrono::steady_clock::now() < until) {
-        EXPECT_LE(NewestIssue(port_), faulted + 1);
+        EXPECT_LE(newestIssue(), faulted + 1);
         EXPECT_FALSE(ProtocolClient(port_).token().empty());
         std::this_thread::sleep_for(200ms);
     }
@@ -573,20 +485,16 @@ TEST_P(DrawdStoreFaultTest, DelaysDrawsAndLosesOrRepeatsNone) {
         testing_support::ReadExposition(ProtocolClient(port_).get("/metrics")->body);
     EXPECT_GE(metrics.value("zorlith_store_errors_total").value_or(0), 1) << drawd->log();
     fault.end();
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (NewestIssue(port_) < faulted + 4 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_GE(NewestIssue(port_), faulted + 4) << drawd->log();
-    const auto rows = AllRows(port_);
+    ASSERT_TRUE(waitForIssue(faulted + 4, 30s)) << drawd->log();
+    const auto after = rows();
     for (const auto& [issue, row] : before) {
-        ASSERT_TRUE(rows.count(issue)) << issue;
-        EXPECT_EQ(rows.at(issue), row);
+        ASSERT_TRUE(after.count(issue)) << issue;
+        EXPECT_EQ(after.at(issue), row) << issue;
     }
     int64_t previous = 0;
-    for (const auto& [issue, row] : rows) {
+    for (const auto& [issue, row] : after) {
         if (previous != 0) {
-            EXPECT_EQ(issue, previous + 1) << row;
+            EXPECT_EQ(issue, previous + 1);
         }
         previous = issue;
     }
@@ -609,42 +517,24 @@ INSTANTIATE_TEST_SUITE_P(Rows, DrawdStoreFaultTest,
 // from it nor read them half written, and the service draws on.
 TEST_F(DrawdAttackTest, AnotherProgramCannotLockTheDatabaseAwayFromTheService) {
     auto drawd = startServing({"--period", "1"});
-    const int64_t before = NewestIssue(port_);
+    const int64_t before = newestIssue();
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(db().c_str(), &other), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_BUSY);
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (NewestIssue(port_) < before + 2 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_GE(NewestIssue(port_), before + 2) << drawd->log();
+    EXPECT_TRUE(waitForIssue(before + 2, 10s)) << drawd->log();
     EXPECT_EQ(drawd->log().find("开奖写入失败"), std::string::npos) << drawd->log();
 }
 
-TEST_F(DrawdAttackTest, TheCommandLineHasHelpVersionAndOneLineRefusals) {
-    const auto run = [](const std::string& args) {
-        std::vector<std::string> words;
-        std::istringstream split(args);
-        for (std::string word; split >> word;) {
-            words.push_back(word);
-        }
-        const auto result = testing_support::RunToEnd(ZORLITH_DRAWD, words);
-        return std::tuple{result.exitCode, result.out, result.err};
-    };
-    const auto [helpCode, helpOut, helpErr] = run("--help");
-    EXPECT_EQ(helpCode, 0);
-    EXPECT_NE(helpOut.find("--listen"), std::string::npos);
-    const auto [versionCode, versionOut, versionErr] = run("--version");
-    EXPECT_EQ(versionCode, 0);
-    EXPECT_NE(versionOut.find("zorlith-drawd"), std::string::npos);
-    for (const std::string bad : {"--bogus", "--period 0", "--listen 127.0.0.1", "--period"}) {
-        const auto [code, out, err] = run(bad);
-        EXPECT_EQ(code, 2) << bad;
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << bad << ": " << err;
-        EXPECT_TRUE(out.empty()) << bad;
-    }
+// Its refusals of options are rows of drawd_start_refusal_test.
+TEST_F(DrawdAttackTest, TheCommandLineHasHelpAndVersion) {
+    const auto help = testing_support::RunToEnd(ZORLITH_DRAWD, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--listen"), std::string::npos);
+    const auto version = testing_support::RunToEnd(ZORLITH_DRAWD, {"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_NE(version.out.find("zorlith-drawd"), std::string::npos);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 #include "base/clock.h"
 #include "service/http_transport.h"
 #include "service/service_client.h"
-#include "support/drawd_test_support.h"
+#include "support/drawd_fixture.h"
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -12,25 +12,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class DrawdClientTest : public ::testing::Test {
+class DrawdClientTest : public testing_support::DrawdFixture {
 protected:
-    DrawdClientTest()
-        : drawd_({"--listen", "127.0.0.1:0", "--db", (dir_.path() / "draws.sqlite").string(),
-                  "--period", "2"},
-                 dir_.path() / "drawd.log"),
-          port_(drawd_.listeningPort()) {}
+    void SetUp() override {
+        drawd_ = startServing({"--period", "2"});
+        ASSERT_FALSE(HasFailure());
+    }
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
-    testing_support::TempDir dir_;
-    testing_support::DrawdProcess drawd_;
-    int port_;
+    std::unique_ptr<testing_support::DrawdProcess> drawd_;
     CurlTransport transport_;
     SystemClock clock_;
 };
 
 TEST_F(DrawdClientTest, InitSelectNewestAndLatestIssueWorkEndToEnd) {
-    ASSERT_TRUE(testing_support::WaitUntilServing(port_)) << drawd_.log();
     ServiceClient client(transport_, clock_);
     ASSERT_TRUE(client.init(url(), 112)) << client.lastError();
     AppConfig config;
@@ -54,7 +50,6 @@ TEST_F(DrawdClientTest, InitSelectNewestAndLatestIssueWorkEndToEnd) {
 }
 
 TEST_F(DrawdClientTest, ARefusedTokenComesBackAsTheServicesOwnMessage) {
-    ASSERT_TRUE(testing_support::WaitUntilServing(port_)) << drawd_.log();
     ServiceClient client(transport_, clock_);
     ASSERT_TRUE(client.init(url(), 112)) << client.lastError();
     client.setAccessToken("not-a-token");
@@ -64,7 +59,6 @@ TEST_F(DrawdClientTest, ARefusedTokenComesBackAsTheServicesOwnMessage) {
 }
 
 TEST_F(DrawdClientTest, AWrongAppIdIsRefused) {
-    ASSERT_TRUE(testing_support::WaitUntilServing(port_)) << drawd_.log();
     ServiceClient client(transport_, clock_);
     EXPECT_FALSE(client.init(url(), 113));
     EXPECT_NE(client.lastError().find("1002"), std::string::npos) << client.lastError();

@@ -2,7 +2,7 @@
 // when it is killed, and no issue is lost or drawn twice.
 #include "drawing/drawing_role.h"
 #include "store/postgres_draw_store.h"
-#include "support/drawd_test_support.h"
+#include "support/drawd_fixture.h"
 #include "support/fake_feed.h"
 #include "support/postgres_server.h"
 #include "support/wait_for.h"
@@ -26,7 +26,7 @@ testing_support::PostgresServer& Server() {
     return server;
 }
 
-class ClusterTest : public ::testing::Test {
+class ClusterTest : public testing_support::DrawdFixture {
 protected:
     void SetUp() override {
         ASSERT_EQ(server().failure(), "")
@@ -40,18 +40,14 @@ protected:
     }
 
     // A service on a port of its own choice sharing the test's store, once it serves.
-    testing_support::DrawdProcess& start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--store",
-                                         address_,   "--period",    std::to_string(kPeriod)};
+    testing_support::DrawdProcess& startSharing(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--period", std::to_string(kPeriod)};
         args.insert(args.end(), extra.begin(), extra.end());
-        const auto log = dir_.path() / ("drawd-" + std::to_string(services_.size()) + ".log");
-        services_.push_back(std::make_unique<testing_support::DrawdProcess>(args, log));
-        testing_support::DrawdProcess& service = *services_.back();
-        const int port = service.listeningPort();
-        EXPECT_GT(port, 0) << service.log();
-        EXPECT_TRUE(testing_support::WaitUntilServing(port, 30s)) << service.log();
-        ports_.push_back(port);
-        return service;
+        services_.push_back(
+            startServing(args, {.store = address_,
+                                .logName = "drawd-" + std::to_string(services_.size()) + ".log"}));
+        ports_.push_back(port_);
+        return *services_.back();
     }
 
     static bool Draws(const testing_support::DrawdProcess& service) {
@@ -60,34 +56,30 @@ protected:
 
     // The running service that holds the drawing lock, waiting up to `limit` for one.
     testing_support::DrawdProcess* holder(std::chrono::milliseconds limit = 15s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (auto& service : services_) {
-                if (service->running() && !service->waitExit(0ms) && Draws(*service)) {
-                    return service.get();
+        testing_support::DrawdProcess* found = nullptr;
+        testing_support::WaitFor(
+            [&] {
+                for (auto& service : services_) {
+                    if (service->running() && !service->waitExit(0ms) && Draws(*service)) {
+                        found = service.get();
+                    }
                 }
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return nullptr;
+                return found != nullptr;
+            },
+            limit);
+        return found;
     }
 
-    int64_t newestIssue() {
+    // The newest issue of the shared store, as the store reads it.
+    int64_t storedNewestIssue() {
         std::string error;
         const auto newest = store_->newest(1, error);
         return newest && !newest->empty() ? newest->front().issue : 0;
     }
 
     // Waits until the store holds an issue of at least `issue`; false when `limit` passes.
-    bool waitForIssue(int64_t issue, std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (newestIssue() < issue) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
+    bool waitForStoredIssue(int64_t issue, std::chrono::milliseconds limit) {
+        return testing_support::WaitFor([&] { return storedNewestIssue() >= issue; }, limit);
     }
 
     // Every issue from `first` to the newest is stored exactly once, one period apart.
@@ -106,7 +98,6 @@ protected:
         EXPECT_EQ(checked, draws->front().issue - first);
     }
 
-    testing_support::TempDir dir_;
     // The run's shared server, unless a test disturbs the server and so needs one of its own.
     virtual testing_support::PostgresServer& server() { return Server(); }
 
@@ -117,11 +108,11 @@ protected:
 };
 
 TEST_F(ClusterTest, ExactlyOneOfTwoServicesDraws) {
-    start();
-    start();
+    startSharing();
+    startSharing();
     ASSERT_NE(holder(), nullptr) << services_[0]->log() << services_[1]->log();
-    const int64_t first = newestIssue();
-    ASSERT_TRUE(waitForIssue(first + 3, 30s));
+    const int64_t first = storedNewestIssue();
+    ASSERT_TRUE(waitForStoredIssue(first + 3, 30s));
     EXPECT_NE(Draws(*services_[0]), Draws(*services_[1]))
         << services_[0]->log() << services_[1]->log();
     // Each says so in its status.
@@ -134,15 +125,15 @@ TEST_F(ClusterTest, ExactlyOneOfTwoServicesDraws) {
 }
 
 TEST_F(ClusterTest, AKilledDrawerIsFollowedByTheNextDrawOnTime) {
-    testing_support::DrawdProcess& first = start();
+    testing_support::DrawdProcess& first = startSharing();
     ASSERT_EQ(holder(), &first) << first.log();
-    testing_support::DrawdProcess& second = start();
+    testing_support::DrawdProcess& second = startSharing();
     // Killed right after a draw, so the next one falls due a whole period later.
-    const int64_t before = newestIssue();
-    ASSERT_TRUE(waitForIssue(before + 1, 30s));
+    const int64_t before = storedNewestIssue();
+    ASSERT_TRUE(waitForStoredIssue(before + 1, 30s));
     first.kill(SIGKILL);
     const auto killedAt = std::chrono::steady_clock::now();
-    ASSERT_TRUE(waitForIssue(before + 2, kTakeoverLimit))
+    ASSERT_TRUE(waitForStoredIssue(before + 2, kTakeoverLimit))
         << "no draw within " << kTakeoverLimit.count() << " s of the kill\n"
         << second.log();
     EXPECT_LE(std::chrono::steady_clock::now() - killedAt, kTakeoverLimit);
@@ -152,25 +143,38 @@ TEST_F(ClusterTest, AKilledDrawerIsFollowedByTheNextDrawOnTime) {
 
 TEST_F(ClusterTest, RepeatedKillsOfTheDrawerLoseAndRepeatNoIssue) {
     constexpr int kPeriods = 30;
-    start();
-    start();
-    start();
+    startSharing();
+    startSharing();
+    startSharing();
     ASSERT_NE(holder(), nullptr);
-    const int64_t first = newestIssue();
+    const int64_t first = storedNewestIssue();
     int kills = 0;
-    // Bounded: 30 periods with takeovers take about a minute.
-    const auto deadline = std::chrono::steady_clock::now() + 150s;
-    while (newestIssue() < first + kPeriods && std::chrono::steady_clock::now() < deadline) {
-        testing_support::DrawdProcess* drawer = holder();
-        ASSERT_NE(drawer, nullptr) << "no service took the lock";
-        // Let each drawer make a draw before it is killed, then replace it.
-        ASSERT_TRUE(waitForIssue(newestIssue() + 1, 30s)) << drawer->log();
-        drawer->kill(SIGKILL);
-        drawer->waitExit(10s);
-        ++kills;
-        start();
-    }
-    ASSERT_GE(newestIssue(), first + kPeriods);
+    // Each round kills the drawer and starts a service in its place, until the issues are
+    // reached; bounded: 30 periods with takeovers take about a minute.
+    testing_support::WaitFor(
+        [&] {
+            if (storedNewestIssue() >= first + kPeriods || HasFailure()) {
+                return true;
+            }
+            testing_support::DrawdProcess* drawer = holder();
+            if (drawer == nullptr) {
+                ADD_FAILURE() << "no service took the lock";
+                return true;
+            }
+            // Let each drawer make a draw before it is killed, then replace it.
+            if (!waitForStoredIssue(storedNewestIssue() + 1, 30s)) {
+                ADD_FAILURE() << "no draw within 30 s\n" << drawer->log();
+                return true;
+            }
+            drawer->kill(SIGKILL);
+            drawer->waitExit(10s);
+            ++kills;
+            startSharing();
+            return false;
+        },
+        150s);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_GE(storedNewestIssue(), first + kPeriods);
     EXPECT_GE(kills, 5);
     expectUnbrokenFrom(first - 10);
 }
@@ -184,23 +188,23 @@ protected:
 };
 
 TEST_F(RestartedServerTest, DrawingGoesOnAfterTheDatabaseServerRestarts) {
-    start();
-    start();
+    startSharing();
+    startSharing();
     ASSERT_NE(holder(), nullptr);
-    const int64_t before = newestIssue();
-    ASSERT_TRUE(waitForIssue(before + 1, 30s));
+    const int64_t before = storedNewestIssue();
+    ASSERT_TRUE(waitForStoredIssue(before + 1, 30s));
     // Every session ends, the drawing lock's included; the services connect again, one of them
     // takes the lock and catches up.
     ASSERT_TRUE(server().restart());
-    ASSERT_TRUE(waitForIssue(before + 4, 60s)) << services_[0]->log() << services_[1]->log();
+    ASSERT_TRUE(waitForStoredIssue(before + 4, 60s)) << services_[0]->log() << services_[1]->log();
     EXPECT_TRUE(services_[0]->running() && !services_[0]->waitExit(0ms));
     EXPECT_TRUE(services_[1]->running() && !services_[1]->waitExit(0ms));
     expectUnbrokenFrom(before - 5);
 }
 
 TEST_F(ClusterTest, ATokenIssuedByOneServiceIsAcceptedByAnother) {
-    start();
-    start();
+    startSharing();
+    startSharing();
     testing_support::ProtocolClient issuer(ports_[0]);
     testing_support::ProtocolClient other(ports_[1]);
     const std::string token = issuer.token();
@@ -219,14 +223,12 @@ TEST_F(ClusterTest, ImportFillsTheSharedStoreOnceOnly) {
             some << line << "\n";
         }
     }
-    start({"--import", draws.string()});
+    startSharing({"--import", draws.string()});
     std::string error;
     EXPECT_GE(store_->count(error), 50);
-    testing_support::DrawdProcess again(
-        {"--listen", "127.0.0.1:0", "--store", address_, "--import", draws.string()},
-        dir_.path() / "again.log");
-    EXPECT_EQ(again.waitExit(30s), 2) << again.log();
-    EXPECT_NE(again.log().find("拒绝导入"), std::string::npos) << again.log();
+    auto again = start({"--import", draws.string()}, {.store = address_, .logName = "again.log"});
+    EXPECT_EQ(again->waitExit(30s), 2) << again->log();
+    EXPECT_NE(again->log().find("拒绝导入"), std::string::npos) << again->log();
 }
 
 // Services that follow a feed share its draws the same way: only the holder of the drawing lock
@@ -241,27 +243,23 @@ TEST_F(ClusterTest, OnlyTheDrawerPollsTheFeedAndAnotherTakesOverWhenItDies) {
         return std::vector<std::string>{"--source", "follow:" + feed.url("/feed?who=" + who),
                                         "--poll", "1"};
     };
-    testing_support::DrawdProcess& drawer = start(following("a"));
+    testing_support::DrawdProcess& drawer = startSharing(following("a"));
     ASSERT_EQ(holder(), &drawer) << drawer.log();
-    testing_support::DrawdProcess& other = start(following("b"));
-    ASSERT_TRUE(waitForIssue(101, 30s)) << drawer.log();
+    testing_support::DrawdProcess& other = startSharing(following("b"));
+    ASSERT_TRUE(waitForStoredIssue(101, 30s)) << drawer.log();
     const int polled = feed.requests("/feed?who=a");
     ASSERT_TRUE(feed.waitForRequests(polled + 3, 30s, "/feed?who=a"));
     EXPECT_EQ(feed.requests("/feed?who=b"), 0);
     // The other service serves what the drawer stored.
-    testing_support::ProtocolClient otherClient(ports_[1]);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (otherClient.get("/newphase")->body != "101" &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_EQ(otherClient.get("/newphase")->body, "101") << other.log();
+    EXPECT_TRUE(testing_support::WaitFor(
+        [&] { return testing_support::NewestIssueAt(ports_[1]) == 101; }, 10s))
+        << other.log();
 
     feed.serve(testing_support::ExpectBody({second, first}));
     drawer.kill(SIGKILL);
     drawer.waitExit(10s);
     ASSERT_TRUE(feed.waitForRequests(1, 30s, "/feed?who=b")) << other.log();
-    ASSERT_TRUE(waitForIssue(102, 30s)) << other.log();
+    ASSERT_TRUE(waitForStoredIssue(102, 30s)) << other.log();
     EXPECT_TRUE(Draws(other)) << other.log();
     std::string error;
     EXPECT_EQ(store_->count(error), 2);
@@ -275,9 +273,9 @@ TEST_F(ClusterTest, TheDisagreementsTheDrawerKeepsAreReadByEveryService) {
     const std::vector<std::string> following{
         "--source", "follow:" + a.url(), "--source", "follow:" + b.url(), "--quorum", "2", "--poll",
         "1"};
-    testing_support::DrawdProcess& drawer = start(following);
+    testing_support::DrawdProcess& drawer = startSharing(following);
     ASSERT_EQ(holder(), &drawer) << drawer.log();
-    testing_support::DrawdProcess& other = start(following);
+    testing_support::DrawdProcess& other = startSharing(following);
     testing_support::ProtocolClient otherClient(ports_[1]);
     // The other service reads them from the shared store, and counts them.
     ASSERT_TRUE(testing_support::WaitFor(
@@ -292,7 +290,7 @@ TEST_F(ClusterTest, TheDisagreementsTheDrawerKeepsAreReadByEveryService) {
         EXPECT_EQ(conflict["issue"], "101");
         EXPECT_TRUE(conflict["stored"].is_null());
     }
-    EXPECT_EQ(newestIssue(), 0);
+    EXPECT_EQ(storedNewestIssue(), 0);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "base/local_time.h"
 #include "base/text_split.h"
 #include "drawing/game_schedule.h"
-#include "support/drawd_test_support.h"
+#include "support/drawd_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_feed.h"
 #include "support/prometheus_text.h"
@@ -21,17 +21,12 @@ using namespace std::chrono_literals;
 using testing_support::DrawdProcess;
 using testing_support::ExpectBody;
 using testing_support::FeedDraw;
+using testing_support::FeedTime;
 using testing_support::Json;
-using testing_support::PredrawBody;
 using testing_support::ProtocolClient;
 
 const std::string kA = "3,10,1,2,4,5,6,7,8,9";
 const std::string kB = "10,9,8,7,6,5,4,3,2,1";
-
-// Issue 101 is drawn at 12:25 on 10 June 2025, each later one a period of 300 s after it.
-std::string FeedTime(int64_t issue) {
-    return LocalDateTimeText(*ReadLocalDateTime("2025-06-10 12:25:00") + (issue - 101) * 300);
-}
 
 FeedDraw Fed(int64_t issue, const std::string& numbers = kA) {
     return {std::to_string(issue), numbers, FeedTime(issue)};
@@ -46,57 +41,31 @@ std::string Written(const std::string& numbers) {
     return text;
 }
 
-size_t Occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
-class FollowTest : public ::testing::Test {
+class FollowTest : public testing_support::DrawdFixture {
 protected:
     // A service following the test's feed every second, once it answers.
     std::unique_ptr<DrawdProcess> follow(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{
-            "--listen", "127.0.0.1:0",           "--db",   (dir_.path() / "draws.sqlite").string(),
-            "--source", "follow:" + feed_.url(), "--poll", "1"};
+        std::vector<std::string> args{"--source", "follow:" + feed_.url(), "--poll", "1"};
         args.insert(args.end(), extra.begin(), extra.end());
-        auto process = std::make_unique<DrawdProcess>(args, dir_.path() / "drawd.log");
-        port_ = process->listeningPort();
-        EXPECT_NE(port_, 0) << process->log();
-        EXPECT_TRUE(testing_support::WaitUntilServing(port_)) << process->log();
+        auto process = startServing(args);
         client_ = std::make_unique<ProtocolClient>(port_);
         token_ = client_->token();
         EXPECT_FALSE(token_.empty()) << process->log();
         return process;
     }
 
-    std::string newest() { return client_->get("/newphase")->body; }
-    bool waitForNewest(const std::string& issue, std::chrono::milliseconds limit = 20s) {
-        return testing_support::WaitFor([&] { return newest() == issue; }, limit);
-    }
-    std::string log() const { return testing_support::ReadWholeFile(dir_.path() / "drawd.log"); }
-    bool waitForLog(const std::string& part, std::chrono::milliseconds limit = 30s) {
-        return testing_support::WaitFor([&] { return log().find(part) != std::string::npos; },
-                                        limit);
-    }
-    // Issue → "time numbers" of every draw select_draw gives.
-    std::map<int64_t, std::string> rows() {
+    // Issue → "time numbers" of every stored draw, each with a seed of its own.
+    std::map<int64_t, std::string> timesAndNumbers() {
         std::map<int64_t, std::string> byIssue;
-        for (const std::string& line : SplitText(client_->rows(token_, 1000), "\r\n")) {
-            const auto fields = SplitText(line, "|+|");
-            EXPECT_EQ(fields.size(), 5u) << line;
-            EXPECT_NE(fields.at(4), "0") << line;
-            byIssue[std::stoll(fields.at(1))] = fields.at(2) + " " + fields.at(3);
+        for (const auto& [issue, row] : rows()) {
+            EXPECT_NE(row.seed, 0) << issue;
+            byIssue[issue] = row.drawTime + " " + row.numbers;
         }
         return byIssue;
     }
     static std::string Row(const FeedDraw& draw) { return draw.time + " " + Written(draw.numbers); }
 
-    testing_support::TempDir dir_;
     testing_support::FakeFeed feed_;
-    int port_ = 0;
     std::unique_ptr<ProtocolClient> client_;
     std::string token_;
 };
@@ -119,12 +88,12 @@ TEST_P(FeedShapes, AreStoredAndServedAsTheFeedGivesThem) {
     const ShapeRow& row = GetParam();
     feed_.serve(row.body);
     auto drawd = follow({"--feed-format", row.format});
-    ASSERT_TRUE(waitForNewest(row.stored.front().issue)) << drawd->log();
+    ASSERT_TRUE(waitForNewest(std::stoll(row.stored.front().issue))) << drawd->log();
     std::map<int64_t, std::string> expected;
     for (const FeedDraw& draw : row.stored) {
         expected[std::stoll(draw.issue)] = Row(draw);
     }
-    EXPECT_EQ(rows(), expected);
+    EXPECT_EQ(timesAndNumbers(), expected);
     const auto pieces = SplitText(client_->newestDraw(token_), "| |");
     ASSERT_EQ(pieces.size(), 8u);
     EXPECT_EQ(pieces[1], row.stored.front().issue);
@@ -205,11 +174,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FollowTest, AGapIsFilledWhenTheFeedListsIt) {
     feed_.serve(ExpectBody({Fed(104), Fed(102), Fed(101)}));
     auto drawd = follow();
-    ASSERT_TRUE(waitForNewest("104")) << drawd->log();
-    EXPECT_EQ(rows().count(103), 0u);
+    ASSERT_TRUE(waitForNewest(104)) << drawd->log();
+    EXPECT_EQ(timesAndNumbers().count(103), 0u);
     feed_.serve(ExpectBody({Fed(105), Fed(104), Fed(103, kB), Fed(102), Fed(101)}));
-    ASSERT_TRUE(waitForNewest("105")) << drawd->log();
-    const auto stored = rows();
+    ASSERT_TRUE(waitForNewest(105)) << drawd->log();
+    const auto stored = timesAndNumbers();
     ASSERT_EQ(stored.size(), 5u);
     EXPECT_EQ(stored.at(103), Row(Fed(103, kB)));
 }
@@ -217,27 +186,27 @@ TEST_F(FollowTest, AGapIsFilledWhenTheFeedListsIt) {
 TEST_F(FollowTest, OtherNumbersForAStoredIssueAreLoggedOnceAsAConflictAndNeverStored) {
     feed_.serve(ExpectBody({Fed(102), Fed(101)}));
     auto drawd = follow();
-    ASSERT_TRUE(waitForNewest("102")) << drawd->log();
+    ASSERT_TRUE(waitForNewest(102)) << drawd->log();
     feed_.serve(ExpectBody({Fed(103), Fed(102), Fed(101, kB)}));
-    ASSERT_TRUE(waitForNewest("103")) << drawd->log();
+    ASSERT_TRUE(waitForNewest(103)) << drawd->log();
     ASSERT_TRUE(waitForLog("冲突")) << log();
     // Two more polls of the same reply log nothing new.
     const int seen = feed_.requests();
     ASSERT_TRUE(feed_.waitForRequests(seen + 2, 10s));
     const std::string text = log();
-    EXPECT_EQ(Occurrences(text, "冲突"), 1u) << text;
+    EXPECT_EQ(logged("冲突"), 1u) << text;
     EXPECT_NE(text.find("第 101 期"), std::string::npos) << text;
-    EXPECT_EQ(rows().at(101), Row(Fed(101)));
+    EXPECT_EQ(timesAndNumbers().at(101), Row(Fed(101)));
 }
 
 TEST_F(FollowTest, AnOlderIssueThatFillsNoGapIsIgnored) {
     feed_.serve(ExpectBody({Fed(103), Fed(102)}));
     auto drawd = follow();
-    ASSERT_TRUE(waitForNewest("103")) << drawd->log();
+    ASSERT_TRUE(waitForNewest(103)) << drawd->log();
     // The reply that brings 104 brings 90 as well.
     feed_.serve(ExpectBody({Fed(104), Fed(103), Fed(102), Fed(90)}));
-    ASSERT_TRUE(waitForNewest("104")) << drawd->log();
-    const auto stored = rows();
+    ASSERT_TRUE(waitForNewest(104)) << drawd->log();
+    const auto stored = timesAndNumbers();
     EXPECT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored.count(90), 0u);
 }
@@ -258,15 +227,15 @@ TEST_P(ImpossibleDraws, AreRefusedWithTheirReasonAndTheFeedGoesOn) {
     const ImpossibleRow& row = GetParam();
     feed_.serve(ExpectBody({Fed(101)}));
     auto drawd = follow();
-    ASSERT_TRUE(waitForNewest("101")) << drawd->log();
+    ASSERT_TRUE(waitForNewest(101)) << drawd->log();
     feed_.serve(ExpectBody({row.draw, Fed(101)}));
     ASSERT_TRUE(waitForLog("拒绝其中的记录")) << log();
     EXPECT_NE(log().find(row.says), std::string::npos) << log();
-    EXPECT_EQ(newest(), "101");
+    EXPECT_EQ(newestIssue(), 101);
     // The feed mends the draw: it is stored.
     feed_.serve(ExpectBody({Fed(102), Fed(101)}));
-    ASSERT_TRUE(waitForNewest("102")) << log();
-    EXPECT_EQ(rows().size(), 2u);
+    ASSERT_TRUE(waitForNewest(102)) << log();
+    EXPECT_EQ(timesAndNumbers().size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -299,7 +268,7 @@ TEST_P(BadReplies, AreLoggedOnceRetriedAndRecoveredFrom) {
     const BadReplyRow& row = GetParam();
     feed_.serve(ExpectBody({Fed(101)}));
     auto drawd = follow();
-    ASSERT_TRUE(waitForNewest("101")) << drawd->log();
+    ASSERT_TRUE(waitForNewest(101)) << drawd->log();
     if (row.status == 0) {
         feed_.silence();
     } else {
@@ -310,14 +279,14 @@ TEST_P(BadReplies, AreLoggedOnceRetriedAndRecoveredFrom) {
     // Two more bad replies were read once the third request since comes in.
     const int seen = feed_.requests();
     ASSERT_TRUE(feed_.waitForRequests(seen + 2, 60s)) << log();
-    EXPECT_EQ(Occurrences(log(), "的回复无法使用"), 1u) << log();
+    EXPECT_EQ(logged("的回复无法使用"), 1u) << log();
     const Json status = client_->getJson("/status.json");
     EXPECT_GE(status["feed"].value("errors", 0), 2) << status;
     EXPECT_NE(status["feed"].value("last_error", "").find(row.says), std::string::npos) << status;
     // The service goes on serving what it has.
-    EXPECT_EQ(rows().count(101), 1u);
+    EXPECT_EQ(timesAndNumbers().count(101), 1u);
     feed_.serve(ExpectBody({Fed(102), Fed(101)}));
-    ASSERT_TRUE(waitForNewest("102", 90s)) << log();
+    ASSERT_TRUE(waitForNewest(102, 90s)) << log();
     EXPECT_NE(log().find("结果源已恢复"), std::string::npos) << log();
 }
 
@@ -341,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FollowTest, TheStatusTellsTheFeedItsFaultsAndTheGaps) {
     feed_.serve(ExpectBody({Fed(104), Fed(102), Fed(101)}));
     auto drawd = follow();
-    ASSERT_TRUE(waitForNewest("104")) << log();
+    ASSERT_TRUE(waitForNewest(104)) << log();
     const Json status = client_->getJson("/status.json");
     std::vector<std::string> members;
     for (const auto& [name, value] : status.items()) {
@@ -390,15 +359,15 @@ TEST_F(FollowTest, FollowingMakesNoDrawOfItsOwn) {
     feed_.serve("{}", 500);
     auto drawd = follow();
     ASSERT_TRUE(waitForLog("HTTP 500")) << log();
-    EXPECT_EQ(newest(), "");
+    EXPECT_EQ(client_->get("/newphase")->body, "");
     EXPECT_EQ(client_->rows(token_, 10), "");
     const auto refused = client_->post(testing_support::SealedBody(
         testing_support::RequestDocument("newestdraw", {token_}).dump(), client_->fetchKey()));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 503);
     feed_.serve(ExpectBody({Fed(102), Fed(101)}));
-    ASSERT_TRUE(waitForNewest("102", 30s)) << log();
-    EXPECT_EQ(rows().size(), 2u);
+    ASSERT_TRUE(waitForNewest(102, 30s)) << log();
+    EXPECT_EQ(timesAndNumbers().size(), 2u);
 }
 
 TEST_F(FollowTest, AnImportBringsTheHistoryAndTheFeedGoesOnFromIt) {
@@ -411,8 +380,8 @@ TEST_F(FollowTest, AnImportBringsTheHistoryAndTheFeedGoesOnFromIt) {
     feed_.serve(ExpectBody({{"101", kA, LocalDateTimeText(latest)},
                             {"100", "7,4,6,2,10,8,1,5,3,9", LocalDateTimeText(latest - 300)}}));
     auto drawd = follow({"--import", draws.string()});
-    ASSERT_TRUE(waitForNewest("101")) << log();
-    const auto stored = rows();
+    ASSERT_TRUE(waitForNewest(101)) << log();
+    const auto stored = timesAndNumbers();
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_TRUE(stored.count(99));
     EXPECT_EQ(log().find("冲突"), std::string::npos) << log();
@@ -423,19 +392,11 @@ TEST_F(FollowTest, TheProfileNamesTheComingIssueAcrossADaysEnd) {
     feed_.serve(ExpectBody(
         {{"20250610179", kA, "2025-06-10 23:50:00"}, {"20250610178", kB, "2025-06-10 23:45:00"}}));
     auto drawd = follow({"--issue-format", "daily3", "--day-window", "09:00-23:50"});
-    ASSERT_TRUE(waitForNewest("20250610179")) << log();
+    ASSERT_TRUE(waitForNewest(20250610179)) << log();
     const auto pieces = SplitText(client_->newestDraw(token_), "| |");
     ASSERT_EQ(pieces.size(), 8u);
     EXPECT_EQ(pieces[6], "20250611001");
     EXPECT_EQ(pieces[7], "2025-06-11 09:00:00");
-}
-
-TEST_F(FollowTest, AnAddressOtherThanHttpIsRefusedAtStart) {
-    DrawdProcess refused({"--listen", "127.0.0.1:0", "--db", (dir_.path() / "x.sqlite").string(),
-                          "--source", "follow:file:///etc/passwd"},
-                         dir_.path() / "refused.log");
-    EXPECT_EQ(refused.waitExit(10s), 2);
-    EXPECT_NE(refused.log().find("http://"), std::string::npos) << refused.log();
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "draws/self_test.h"
 #include "protocol/self_test_json.h"
 #include "protocol/update_signature.h"
-#include "support/drawd_test_support.h"
+#include "support/drawd_fixture.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -15,47 +15,12 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::DrawdProcess;
 using testing_support::Json;
 using testing_support::ProtocolClient;
 using testing_support::RequestDocument;
-using testing_support::TempDir;
 
-class DrawdProcessTest : public ::testing::Test {
-protected:
-    std::unique_ptr<DrawdProcess> start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", db()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return std::make_unique<DrawdProcess>(args, dir_.path() / "drawd.log");
-    }
-    // Starts the service on a port it chooses itself, and waits until it answers there.
-    std::unique_ptr<DrawdProcess> startServing(std::vector<std::string> extra = {}) {
-        auto process = start(std::move(extra));
-        port_ = process->listeningPort();
-        EXPECT_NE(port_, 0) << process->log();
-        EXPECT_TRUE(testing_support::WaitUntilServing(port_)) << process->log();
-        return process;
-    }
-    // Runs zorlith-drawd to its end (an import refusal, a bad option) and returns the exit code.
-    int runToExit(std::vector<std::string> extra) {
-        auto process = start(std::move(extra));
-        return process->waitExit(10s).value_or(-1);
-    }
-    std::string db() const { return (dir_.path() / "draws.sqlite").string(); }
-    std::string log() const { return testing_support::ReadWholeFile(dir_.path() / "drawd.log"); }
-
-    TempDir dir_;
-    int port_ = 0;
-};
-
-// Issue → the whole row, from select_draw.
-std::map<int64_t, std::string> RowsByIssue(const std::string& rows) {
-    std::map<int64_t, std::string> byIssue;
-    for (const auto& line : SplitText(rows, "\r\n")) {
-        byIssue[std::stoll(SplitText(line, "|+|").at(1))] = line;
-    }
-    return byIssue;
-}
+using DrawdProcessTest = testing_support::DrawdFixture;
+using testing_support::RowsByIssue;
 
 int64_t ParseLocalTime(const std::string& text) {
     std::tm local{};
@@ -65,14 +30,14 @@ int64_t ParseLocalTime(const std::string& text) {
 }
 
 // Consecutive issues, one period apart, as a restart must leave them.
-void ExpectUnbroken(const std::map<int64_t, std::string>& rows, int64_t period) {
+void ExpectUnbroken(const RowsByIssue& rows, int64_t period) {
     int64_t previousIssue = 0;
     int64_t previousTime = 0;
-    for (const auto& [issue, line] : rows) {
-        const int64_t time = ParseLocalTime(SplitText(line, "|+|").at(2));
+    for (const auto& [issue, row] : rows) {
+        const int64_t time = ParseLocalTime(row.drawTime);
         if (previousIssue != 0) {
             EXPECT_EQ(issue, previousIssue + 1);
-            EXPECT_EQ(time, previousTime + period) << line;
+            EXPECT_EQ(time, previousTime + period) << row.issue << " " << row.drawTime;
         }
         previousIssue = issue;
         previousTime = time;
@@ -219,10 +184,7 @@ TEST_F(DrawdProcessTest, DownloadServesTheDesktopToolNextToTheService) {
         tool[i] = static_cast<char>(i * 7 % 251);
     }
     std::ofstream(dir_.path() / "zorlith-pk10", std::ios::binary) << tool;
-    DrawdProcess drawd({"--listen", "127.0.0.1:0", "--db", db()}, dir_.path() / "drawd.log",
-                       copy.string());
-    port_ = drawd.listeningPort();
-    ASSERT_TRUE(testing_support::WaitUntilServing(port_)) << drawd.log();
+    auto drawd = startServing({}, {.program = copy.string()});
     const auto reply = ProtocolClient(port_).get("/download/zorlith-pk10");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 200);
@@ -238,11 +200,7 @@ TEST_F(DrawdProcessTest, TheSignatureFollowsTheServedBuild) {
     std::ofstream(secretPath) << HexText(pair->secret) << "\n";
     const auto build = dir_.path() / "zorlith-pk10";
     std::ofstream(build, std::ios::binary) << "first build";
-    DrawdProcess drawd(
-        {"--listen", "127.0.0.1:0", "--db", db(), "--signing-key", secretPath.string()},
-        dir_.path() / "drawd.log", copy.string());
-    port_ = drawd.listeningPort();
-    ASSERT_TRUE(testing_support::WaitUntilServing(port_)) << drawd.log();
+    auto drawd = startServing({"--signing-key", secretPath.string()}, {.program = copy.string()});
     ProtocolClient client(port_);
 
     for (const std::string bytes : {"first build", "the second, longer build"}) {
@@ -262,43 +220,27 @@ TEST_F(DrawdProcessTest, WithoutKeyOrSignatureFileThereIsNoSignature) {
     const auto copy = dir_.path() / "zorlith-drawd";
     std::filesystem::copy_file(ZORLITH_DRAWD, copy);
     std::ofstream(dir_.path() / "zorlith-pk10", std::ios::binary) << "build";
-    DrawdProcess drawd({"--listen", "127.0.0.1:0", "--db", db()}, dir_.path() / "drawd.log",
-                       copy.string());
-    port_ = drawd.listeningPort();
-    ASSERT_TRUE(testing_support::WaitUntilServing(port_)) << drawd.log();
+    auto drawd = startServing({}, {.program = copy.string()});
     const auto signature = ProtocolClient(port_).get("/download/zorlith-pk10.sig");
     ASSERT_TRUE(signature);
     EXPECT_EQ(signature->status, 404);
 }
 
-TEST_F(DrawdProcessTest, AnUnusableSigningKeyIsRefusedAtStart) {
-    std::ofstream(dir_.path() / "not-a-key") << "0123\n";
-    EXPECT_EQ(runToExit({"--signing-key", (dir_.path() / "not-a-key").string()}), 2);
-    EXPECT_NE(log().find("不是十六进制的 Ed25519 私钥"), std::string::npos) << log();
-    EXPECT_EQ(runToExit({"--signing-key", (dir_.path() / "missing").string()}), 2);
-    EXPECT_NE(log().find("无法读取签名密钥文件"), std::string::npos) << log();
-}
-
 TEST_F(DrawdProcessTest, AHeldScheduleDrawsOnceForEachRequestAndNeverByTheClock) {
     auto drawd = startServing({"--hold-draws", "--period", "1"});
-    ProtocolClient client(port_);
-    const auto newest = [&] { return std::stoll(client.get("/newphase")->body); };
-    const int64_t start = newest();
-    // Several periods pass: the clock alone draws nothing.
+    const int64_t start = newestIssue();
+    // Several periods pass: the clock alone draws nothing. The idle span is what is tested.
     std::this_thread::sleep_for(2500ms);
-    EXPECT_EQ(newest(), start);
+    EXPECT_EQ(newestIssue(), start);
     for (const int64_t expected : {start + 1, start + 2}) {
         drawd->kill(SIGUSR1);
-        const auto limit = std::chrono::steady_clock::now() + 5s;
-        while (newest() != expected && std::chrono::steady_clock::now() < limit) {
-            std::this_thread::sleep_for(10ms);
-        }
-        EXPECT_EQ(newest(), expected);
+        EXPECT_TRUE(waitForNewest(expected, 5s)) << newestIssue();
     }
+    // Again periods pass without a request, and without a draw.
     std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(newest(), start + 2);
+    EXPECT_EQ(newestIssue(), start + 2);
     // The held draws are consecutive, one period apart, like every draw.
-    ExpectUnbroken(RowsByIssue(client.rows(client.token(), 10)), 1);
+    ExpectUnbroken(rows(10), 1);
 }
 
 // The signals are caught before the first log line: one sent right after it, while the service
@@ -309,15 +251,10 @@ TEST_F(DrawdProcessTest, ASigusr1RightAfterTheFirstLogLineMakesTheNextDraw) {
     ASSERT_NE(port_, 0) << drawd->log();
     drawd->kill(SIGUSR1);
     ASSERT_TRUE(testing_support::WaitUntilServing(port_)) << drawd->log();
-    ProtocolClient client(port_);
     // A fresh store's history ends at its hundredth issue; the requested draw follows it.
-    const std::string expected =
-        std::to_string(DrawBook::kFirstFreshIssue + DrawBook::kFreshHistory);
-    const auto limit = std::chrono::steady_clock::now() + 10s;
-    while (client.get("/newphase")->body != expected && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_EQ(client.get("/newphase")->body, expected) << drawd->log();
+    EXPECT_TRUE(waitForNewest(DrawBook::kFirstFreshIssue + DrawBook::kFreshHistory, 10s))
+        << newestIssue() << "\n"
+        << drawd->log();
     EXPECT_TRUE(drawd->running() && !drawd->waitExit(0ms)) << drawd->log();
 }
 
@@ -330,43 +267,38 @@ TEST_F(DrawdProcessTest, ASigtermRightAfterTheFirstLogLineStopsCleanly) {
 }
 
 TEST_F(DrawdProcessTest, SigkillDuringDrawingLosesAndRepeatsNothing) {
-    std::map<int64_t, std::string> seen;
+    RowsByIssue seen;
     for (int round = 0; round < 4; ++round) {
         auto drawd = startServing({"--period", "1"});
-        ProtocolClient client(port_);
-        const std::string token = client.token();
-        ASSERT_FALSE(token.empty()) << drawd->log();
-        const auto before = RowsByIssue(client.rows(token, 1000));
+        const auto before = rows();
+        ASSERT_FALSE(before.empty()) << drawd->log();
         // Everything seen before any earlier kill is still there, unchanged.
-        for (const auto& [issue, line] : seen) {
+        for (const auto& [issue, row] : seen) {
             ASSERT_TRUE(before.count(issue)) << issue;
-            EXPECT_EQ(before.at(issue), line);
+            EXPECT_EQ(before.at(issue), row) << issue;
         }
         ExpectUnbroken(before, 1);
         // Kill at varying points of the drawing second: right as the draw appears, or later.
-        const std::string newest = client.get("/newphase")->body;
-        const auto waitLimit = std::chrono::steady_clock::now() + 5s;
-        while (client.get("/newphase")->body == newest &&
-               std::chrono::steady_clock::now() < waitLimit) {
-            std::this_thread::sleep_for(5ms);
-        }
+        const int64_t newest = newestIssue();
+        ASSERT_TRUE(waitForIssue(newest + 1, 5s)) << drawd->log();
+        // The pause is what varies the point of the kill, not what orders the steps.
         std::this_thread::sleep_for(std::chrono::milliseconds(round * 230));
-        const auto last = RowsByIssue(client.rows(token, 1000));
+        const auto last = rows();
         seen.insert(last.begin(), last.end());
         drawd->kill(SIGKILL);
         ASSERT_EQ(drawd->waitExit(10s), 128 + SIGKILL);
-        // The service is down for a while: the restart catches up on what fell due.
+        // The service stays down for a while, so that draws fall due meanwhile: the restart
+        // must catch up on them. The span down is what is tested.
         std::this_thread::sleep_for(1200ms);
     }
     auto drawd = startServing({"--period", "1"});
-    ProtocolClient client(port_);
-    const auto finalRows = RowsByIssue(client.rows(client.token(), 1000));
-    for (const auto& [issue, line] : seen) {
+    const auto finalRows = rows();
+    for (const auto& [issue, row] : seen) {
         ASSERT_TRUE(finalRows.count(issue)) << issue;
-        EXPECT_EQ(finalRows.at(issue), line);
+        EXPECT_EQ(finalRows.at(issue), row) << issue;
     }
     ExpectUnbroken(finalRows, 1);
-    const int64_t newestTime = ParseLocalTime(SplitText(finalRows.rbegin()->second, "|+|").at(2));
+    const int64_t newestTime = ParseLocalTime(finalRows.rbegin()->second.drawTime);
     EXPECT_GE(newestTime, static_cast<int64_t>(std::time(nullptr)) - 2);
 }
 
@@ -387,43 +319,24 @@ TEST_F(DrawdProcessTest, Daily3NumbersEveryDrawByItsDayAndItsPlaceInIt) {
     auto drawd = startServing({"--issue-format", "daily3", "--period", "300", "--hold-draws"});
     ProtocolClient client(port_);
     const std::string token = client.token();
-    const auto rows = RowsByIssue(client.rows(token, 100));
-    ASSERT_EQ(rows.size(), 100u) << drawd->log();
-    for (const auto& [issue, line] : rows) {
-        const int64_t time = ParseLocalTime(SplitText(line, "|+|").at(2));
-        EXPECT_EQ(std::to_string(issue), Daily3IssueAt(time)) << line;
-        EXPECT_EQ(time % 60, 0) << line;
+    const auto stored = rows(100);
+    ASSERT_EQ(stored.size(), 100u) << drawd->log();
+    for (const auto& [issue, row] : stored) {
+        const int64_t time = ParseLocalTime(row.drawTime);
+        EXPECT_EQ(std::to_string(issue), Daily3IssueAt(time)) << row.drawTime;
+        EXPECT_EQ(time % 60, 0) << row.drawTime;
     }
     const auto newest = SplitText(client.newestDraw(token), "| |");
     ASSERT_EQ(newest.size(), 8u);
-    EXPECT_EQ(newest[1], std::to_string(rows.rbegin()->first));
+    EXPECT_EQ(newest[1], std::to_string(stored.rbegin()->first));
     const int64_t comingTime = ParseLocalTime(newest[7]);
     EXPECT_EQ(comingTime, ParseLocalTime(newest[2]) + 300);
     EXPECT_EQ(newest[6], Daily3IssueAt(comingTime));
 }
 
-TEST_F(DrawdProcessTest, AGameProfileThatCannotBeDrawnIsRefusedWithOneLine) {
-    struct Refused {
-        std::vector<std::string> args;
-        std::string says;
-    };
-    for (const Refused& row :
-         {Refused{{"--issue-format", "daily3", "--period", "60"}, "999"},
-          Refused{{"--issue-format", "daily3", "--day-window", "00:00-16:39", "--period", "60"},
-                  "1000"},
-          Refused{{"--day-window", "25:00-04:00"}, "--day-window"},
-          Refused{{"--issue-format", "daily4"}, "--issue-format"}}) {
-        const std::filesystem::path logPath = dir_.path() / "refused.log";
-        std::filesystem::remove(logPath);
-        std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", db()};
-        args.insert(args.end(), row.args.begin(), row.args.end());
-        DrawdProcess refused(args, logPath);
-        EXPECT_EQ(refused.waitExit(10s), 2) << row.says;
-        const std::string text = refused.log();
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-        EXPECT_NE(text.find(row.says), std::string::npos) << text;
-    }
-    // A day of 999 draws is the most daily3 can number.
+// A day of 999 draws is the most daily3 can number; the profiles beyond it are refused at
+// start (drawd_start_refusal_test).
+TEST_F(DrawdProcessTest, Daily3NumbersADayOf999Draws) {
     auto drawd =
         startServing({"--issue-format", "daily3", "--day-window", "00:00-16:38", "--period", "60"});
     EXPECT_TRUE(drawd->running() && !drawd->waitExit(0ms));
@@ -611,71 +524,13 @@ TEST_F(DrawdProcessTest, ImportLoadsRealDrawsAsHistoryAndNewIssuesContinueFromTh
                             "701883 07 04 06 02 10 08 01 05 03 09\n"
                             "701884 02 04 10 05 07 09 08 01 03 06\n";
     auto drawd = startServing({"--import", draws.string(), "--period", "300"});
-    ProtocolClient client(port_);
-    const auto rows = RowsByIssue(client.rows(client.token(), 1000));
-    ASSERT_EQ(rows.size(), 4u) << drawd->log();
-    EXPECT_EQ(SplitText(rows.at(701882), "|+|").at(3), "09,07,03,08,02,01,10,05,06,04");
-    EXPECT_EQ(SplitText(rows.at(701884), "|+|").at(3), "02,04,10,05,07,09,08,01,03,06");
-    ASSERT_TRUE(rows.count(701885));
-    ExpectUnbroken(rows, 300);
-    EXPECT_EQ(ParseLocalTime(SplitText(rows.at(701885), "|+|").at(2)) % 300, 0);
-    drawd->kill(SIGTERM);
-    ASSERT_EQ(drawd->waitExit(10s), 0);
-
-    EXPECT_EQ(runToExit({"--import", draws.string()}), 2);
-    EXPECT_NE(log().find("已有开奖记录"), std::string::npos);
-}
-
-TEST_F(DrawdProcessTest, AMalformedImportIsRefusedWholeWithLineNumbers) {
-    const auto draws = dir_.path() / "draws.txt";
-    std::ofstream(draws) << "701882 09 07 03 08 02 01 10 05 06 04\n"
-                            "701883 07 04 06 02 10 08 01 05 03\n"
-                            "701884 02 04 10 05 07 09 08 01 03 06\n"
-                            "701885 02 02 10 05 07 09 08 01 03 06\n";
-    EXPECT_EQ(runToExit({"--import", draws.string()}), 2);
-    const std::string text = log();
-    // The first bad line is named; the file is refused whole.
-    EXPECT_NE(text.find("第 2 行"), std::string::npos) << text;
-    EXPECT_EQ(text.find("第 1 行"), std::string::npos) << text;
-
-    // Nothing was imported: a sound import into the same database is still accepted.
-    std::ofstream(draws) << "701882 09 07 03 08 02 01 10 05 06 04\n";
-    auto drawd = startServing({"--import", draws.string()});
-    ProtocolClient client(port_);
-    EXPECT_TRUE(RowsByIssue(client.rows(client.token(), 1000)).count(701882));
-}
-
-TEST_F(DrawdProcessTest, RefusesBadOptionsAndASecondServiceOnTheSameDatabase) {
-    EXPECT_EQ(runToExit({"--period", "0"}), 2);
-    EXPECT_EQ(runToExit({"--bogus", "1"}), 2);
-    EXPECT_EQ(runToExit({"--listen", "127.0.0.1"}), 2);
-    EXPECT_EQ(runToExit({"--period"}), 2);
-    auto first = startServing();
-    DrawdProcess second({"--listen", "127.0.0.1:0", "--db", db()}, dir_.path() / "second.log");
-    EXPECT_EQ(second.waitExit(10s), 1);
-    EXPECT_TRUE(first->running());
-}
-
-TEST_F(DrawdProcessTest, TheStoreOptionNamesASqliteFileOrAPostgresServer) {
-    const auto runAlone = [&](std::vector<std::string> args, const std::string& name) {
-        args.insert(args.begin(), {"--listen", "127.0.0.1:0"});
-        DrawdProcess process(args, dir_.path() / name);
-        const int exitCode = process.waitExit(30s).value_or(-1);
-        return std::make_pair(exitCode, process.log());
-    };
-    EXPECT_EQ(runAlone({"--store", "mysql://h/db"}, "kind.log").first, 2);
-    EXPECT_EQ(runAlone({"--store", "sqlite:" + db(), "--db", db()}, "both.log").first, 2);
-    const auto [unreachable, log] =
-        runAlone({"--store", "postgresql:///none?host=" + (dir_.path() / "no-server").string() +
-                                 "&connect_timeout=2"},
-                 "unreachable.log");
-    EXPECT_EQ(unreachable, 1);
-    EXPECT_NE(log.find("PostgreSQL"), std::string::npos) << log;
-    // sqlite:FILE is the very file --db FILE names: the second service meets the first's lock.
-    DrawdProcess first({"--listen", "127.0.0.1:0", "--store", "sqlite:" + db()},
-                       dir_.path() / "first.log");
-    ASSERT_TRUE(testing_support::WaitUntilServing(first.listeningPort())) << first.log();
-    EXPECT_EQ(runToExit({}), 1);
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 4u) << drawd->log();
+    EXPECT_EQ(stored.at(701882).numbers, "09,07,03,08,02,01,10,05,06,04");
+    EXPECT_EQ(stored.at(701884).numbers, "02,04,10,05,07,09,08,01,03,06");
+    ASSERT_TRUE(stored.count(701885));
+    ExpectUnbroken(stored, 300);
+    EXPECT_EQ(ParseLocalTime(stored.at(701885).drawTime) % 300, 0);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "base/text_split.h"
 #include "drawing/game_schedule.h"
 #include "store/sqlite_draw_store.h"
-#include "support/drawd_test_support.h"
+#include "support/drawd_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_feed.h"
 #include "support/prometheus_text.h"
@@ -32,37 +32,22 @@ using testing_support::ProtocolClient;
 const std::string kA = "03,10,01,02,04,05,06,07,08,09";
 const std::string kB = "10,09,08,07,06,05,04,03,02,01";
 
-// Issue 101 is drawn at 12:25 on 10 June 2025, each later one a period of 300 s after it.
 FeedDraw Fed(int64_t issue, const std::string& numbers = kA) {
-    return {std::to_string(issue), numbers,
-            LocalDateTimeText(*ReadLocalDateTime("2025-06-10 12:25:00") + (issue - 101) * 300)};
+    return {std::to_string(issue), numbers, testing_support::FeedTime(issue)};
 }
 
-size_t Occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
-class QuorumTest : public ::testing::Test {
+class QuorumTest : public testing_support::DrawdFixture {
 protected:
     // A service following `feeds` every second with `quorum`, once it answers.
     std::unique_ptr<DrawdProcess> follow(const std::vector<std::string>& urls, int quorum,
                                          std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{
-            "--listen", "127.0.0.1:0", "--db",     db(),
-            "--poll",   "1",           "--quorum", std::to_string(quorum)};
+        std::vector<std::string> args{"--poll", "1", "--quorum", std::to_string(quorum)};
         for (const std::string& url : urls) {
             args.insert(args.end(), {"--source", "follow:" + url});
         }
         args.insert(args.end(), extra.begin(), extra.end());
-        auto process = std::make_unique<DrawdProcess>(args, dir_.path() / "drawd.log");
-        const int port = process->listeningPort();
-        EXPECT_NE(port, 0) << process->log();
-        EXPECT_TRUE(testing_support::WaitUntilServing(port)) << process->log();
-        client_ = std::make_unique<ProtocolClient>(port);
+        auto process = startServing(args);
+        client_ = std::make_unique<ProtocolClient>(port_);
         token_ = client_->token();
         return process;
     }
@@ -70,25 +55,6 @@ protected:
         return follow({a_.url(), b_.url()}, quorum);
     }
 
-    std::string db() const { return (dir_.path() / "draws.sqlite").string(); }
-    std::string newest() { return client_->get("/newphase")->body; }
-    bool waitForNewest(const std::string& issue, std::chrono::milliseconds limit = 20s) {
-        return testing_support::WaitFor([&] { return newest() == issue; }, limit);
-    }
-    std::string log() const { return testing_support::ReadWholeFile(dir_.path() / "drawd.log"); }
-    bool waitForLog(const std::string& part, std::chrono::milliseconds limit = 30s) {
-        return testing_support::WaitFor([&] { return log().find(part) != std::string::npos; },
-                                        limit);
-    }
-    // Issue → numbers of every draw select_draw gives.
-    std::map<int64_t, std::string> rows() {
-        std::map<int64_t, std::string> byIssue;
-        for (const std::string& line : SplitText(client_->rows(token_, 1000), "\r\n")) {
-            const auto fields = SplitText(line, "|+|");
-            byIssue[std::stoll(fields.at(1))] = fields.at(3);
-        }
-        return byIssue;
-    }
     Json conflicts() { return client_->getJson("/conflicts.json"); }
     bool waitForConflicts(size_t count) {
         return testing_support::WaitFor([&] {
@@ -111,7 +77,6 @@ protected:
         return true;
     }
 
-    testing_support::TempDir dir_;
     FakeFeed a_;
     FakeFeed b_;
     std::unique_ptr<ProtocolClient> client_;
@@ -122,14 +87,14 @@ TEST_F(QuorumTest, ALonePublicationWaitsAndAgreementStoresIt) {
     a_.serve(ExpectBody({Fed(101), Fed(100)}));
     b_.serve(ExpectBody({Fed(100)}));
     auto drawd = followBoth(2);
-    ASSERT_TRUE(waitForNewest("100")) << log();
+    ASSERT_TRUE(waitForNewest(100)) << log();
     ASSERT_TRUE(WaitForPolls({&a_, &b_}));
-    EXPECT_EQ(newest(), "100");
+    EXPECT_EQ(newestIssue(), 100);
     EXPECT_EQ(rows().count(101), 0u);
 
     b_.serve(ExpectBody({Fed(101), Fed(100)}));
-    ASSERT_TRUE(waitForNewest("101")) << log();
-    EXPECT_EQ(rows().at(101), kA);
+    ASSERT_TRUE(waitForNewest(101)) << log();
+    EXPECT_EQ(rows().at(101).numbers, kA);
     const Json status = client_->getJson("/status.json");
     EXPECT_EQ(status["quorum"], 2);
     EXPECT_EQ(status["short_quorum_draws"], 0);
@@ -148,10 +113,10 @@ TEST_F(QuorumTest, ADisagreementWaitsIsKeptOnceAndTheIssueIsStoredOnceTheFeedsAg
     a_.serve(ExpectBody({Fed(101, kA), Fed(100)}));
     b_.serve(ExpectBody({Fed(101, kB), Fed(100)}));
     auto drawd = followBoth(2);
-    ASSERT_TRUE(waitForNewest("100")) << log();
+    ASSERT_TRUE(waitForNewest(100)) << log();
     ASSERT_TRUE(waitForConflicts(2)) << log();
     ASSERT_TRUE(WaitForPolls({&a_, &b_}));
-    EXPECT_EQ(newest(), "100");
+    EXPECT_EQ(newestIssue(), 100);
     const Json kept = conflicts();
     ASSERT_EQ(kept.size(), 2u) << kept;
     std::map<std::string, std::string> bySource;
@@ -163,13 +128,13 @@ TEST_F(QuorumTest, ADisagreementWaitsIsKeptOnceAndTheIssueIsStoredOnceTheFeedsAg
     }
     EXPECT_EQ(bySource, (std::map<std::string, std::string>{{a_.url(), kA}, {b_.url(), kB}}));
     // Each logged once, however many polls read it again.
-    EXPECT_EQ(Occurrences(log(), "第 101 期为"), 2u) << log();
+    EXPECT_EQ(logged("第 101 期为"), 2u) << log();
 
     // The second feed corrects itself: the issue is stored with the numbers both now publish, and
     // the disagreement shows what was stored.
     b_.serve(ExpectBody({Fed(101, kA), Fed(100)}));
-    ASSERT_TRUE(waitForNewest("101")) << log();
-    EXPECT_EQ(rows().at(101), kA);
+    ASSERT_TRUE(waitForNewest(101)) << log();
+    EXPECT_EQ(rows().at(101).numbers, kA);
     const Json after = conflicts();
     ASSERT_GE(after.size(), 2u);
     for (const Json& conflict : after) {
@@ -182,7 +147,7 @@ TEST_F(QuorumTest, ALaterDifferentPublicationNeverChangesAStoredDraw) {
     a_.serve(ExpectBody({Fed(101), Fed(100)}));
     b_.serve(ExpectBody({Fed(101), Fed(100)}));
     auto drawd = followBoth(2);
-    ASSERT_TRUE(waitForNewest("101")) << log();
+    ASSERT_TRUE(waitForNewest(101)) << log();
     b_.serve(ExpectBody({Fed(102), Fed(101, kB), Fed(100)}));
     ASSERT_TRUE(waitForConflicts(1)) << log();
     const Json kept = conflicts();
@@ -190,10 +155,10 @@ TEST_F(QuorumTest, ALaterDifferentPublicationNeverChangesAStoredDraw) {
     EXPECT_EQ(kept[0]["source"], b_.url());
     EXPECT_EQ(kept[0]["numbers"], kB);
     EXPECT_EQ(kept[0]["stored"], kA);
-    EXPECT_EQ(rows().at(101), kA);
+    EXPECT_EQ(rows().at(101).numbers, kA);
     // 102 has one feed only.
     ASSERT_TRUE(WaitForPolls({&a_, &b_}));
-    EXPECT_EQ(newest(), "101");
+    EXPECT_EQ(newestIssue(), 101);
     const auto metrics = testing_support::ReadExposition(client_->get("/metrics")->body);
     EXPECT_EQ(metrics.fault, "");
     EXPECT_EQ(metrics.value("zorlith_feed_conflicts_total"), 1);
@@ -205,12 +170,12 @@ TEST_F(QuorumTest, AFeedGoingDarkLowersTheQuorumAndShowsUnhealthy) {
     b_.serve(ExpectBody({Fed(100)}));
     c.serve(ExpectBody({Fed(100)}));
     auto drawd = follow({a_.url(), b_.url(), c.url()}, 3);
-    ASSERT_TRUE(waitForNewest("100")) << log();
+    ASSERT_TRUE(waitForNewest(100)) << log();
     c.serve("{}", 503);
     a_.serve(ExpectBody({Fed(101), Fed(100)}));
     b_.serve(ExpectBody({Fed(101), Fed(100)}));
     // Two healthy feeds agree: the quorum of three is lowered to them.
-    ASSERT_TRUE(waitForNewest("101", 60s)) << log();
+    ASSERT_TRUE(waitForNewest(101, 60s)) << log();
     const Json status = client_->getJson("/status.json");
     EXPECT_EQ(status["quorum"], 3);
     EXPECT_EQ(status["short_quorum_draws"], 1);
@@ -243,15 +208,15 @@ TEST_F(QuorumTest, TheDisagreementsOutliveARestartAndAreNotLoggedAgain) {
     ASSERT_TRUE(WaitForPolls({&a_, &b_}));
     EXPECT_EQ(conflicts(), before);
     EXPECT_EQ(client_->getJson("/status.json")["conflicts"], 2);
-    EXPECT_EQ(Occurrences(log(), "第 101 期为"), 2u) << log();
+    EXPECT_EQ(logged("第 101 期为"), 2u) << log();
 }
 
 TEST_F(QuorumTest, TwoDrawsOfOneIssueInOneReplyKeepTheFirst) {
     a_.serve(ExpectBody({Fed(101, kA), Fed(101, kB), Fed(100)}));
     auto drawd = follow({a_.url()}, 1);
-    ASSERT_TRUE(waitForNewest("101")) << log();
+    ASSERT_TRUE(waitForNewest(101)) << log();
     ASSERT_TRUE(waitForConflicts(1)) << log();
-    EXPECT_EQ(rows().at(101), kA);
+    EXPECT_EQ(rows().at(101).numbers, kA);
     EXPECT_EQ(conflicts()[0]["numbers"], kB);
     EXPECT_EQ(conflicts()[0]["stored"], kA);
 }
@@ -263,7 +228,7 @@ TEST_F(QuorumTest, AFeedsPasswordAndQueryValuesShowNowhere) {
     const std::string shown =
         "http://127.0.0.1:" + std::to_string(a_.port()) + "/feed?token=***&game=***";
     auto drawd = follow({secret}, 1);
-    ASSERT_TRUE(waitForNewest("101")) << log();
+    ASSERT_TRUE(waitForNewest(101)) << log();
     a_.serve("{}", 500);
     ASSERT_TRUE(waitForLog("HTTP 500")) << log();
     const Json status = client_->getJson("/status.json");
@@ -297,7 +262,7 @@ TEST_F(QuorumTest, ADatabaseOfTheEarlierSchemaOpensAndMigratesInPlace) {
 
     a_.serve(ExpectBody({Fed(101, kA), Fed(100, kB)}));
     auto drawd = follow({a_.url()}, 1);
-    ASSERT_TRUE(waitForNewest("101")) << log();
+    ASSERT_TRUE(waitForNewest(101)) << log();
     ASSERT_TRUE(waitForConflicts(1)) << log();
     EXPECT_EQ(conflicts()[0]["issue"], "100");
     EXPECT_EQ(conflicts()[0]["stored"], kA);
@@ -332,12 +297,12 @@ TEST_P(ImplausibleDraws, AreRefusedLoggedOnceAndCountedAsFeedErrors) {
     const FeedDraw first{"101", kA, LocalDateTimeText(newestAt)};
     a_.serve(ExpectBody({first}));
     auto drawd = follow({a_.url()}, 1);
-    ASSERT_TRUE(waitForNewest("101")) << log();
+    ASSERT_TRUE(waitForNewest(101)) << log();
     a_.serve(ExpectBody({row.draw(newestAt), first}));
     ASSERT_TRUE(waitForLog(row.says)) << log();
     ASSERT_TRUE(WaitForPolls({&a_}, 3));
-    EXPECT_EQ(Occurrences(log(), row.says), 1u) << log();
-    EXPECT_EQ(newest(), "101");
+    EXPECT_EQ(logged(row.says), 1u) << log();
+    EXPECT_EQ(newestIssue(), 101);
     const Json status = client_->getJson("/status.json");
     EXPECT_EQ(status["feed"]["errors"], 1) << status;
     EXPECT_NE(status["feed"]["last_error"].get<std::string>().find(row.says), std::string::npos);
@@ -375,7 +340,7 @@ TEST_F(QuorumTest, AComingIssueNamedTooFarAheadIsNotTaken) {
     reply["next_time"] = LocalDateTimeText(newestAt + 300);
     a_.serve(reply.dump());
     auto drawd = follow({a_.url()}, 1);
-    ASSERT_TRUE(waitForNewest("101")) << log();
+    ASSERT_TRUE(waitForNewest(101)) << log();
     ASSERT_TRUE(waitForLog("不采用其中的下一期：第 500 期比已存最新的第 101 期超前")) << log();
     const auto pieces = SplitText(client_->newestDraw(token_), "| |");
     ASSERT_EQ(pieces.size(), 8u);
@@ -388,68 +353,19 @@ TEST_F(QuorumTest, UnderDaily3AnIssueTheDayCannotHaveIsRefused) {
     a_.serve(ExpectBody(
         {{"20250610999", kB, "2025-06-10 23:55:00"}, {"20250610179", kA, "2025-06-10 23:50:00"}}));
     auto drawd = follow({a_.url()}, 1, {"--issue-format", "daily3", "--day-window", "09:00-23:50"});
-    ASSERT_TRUE(waitForNewest("20250610179")) << log();
+    ASSERT_TRUE(waitForNewest(20250610179)) << log();
     ASSERT_TRUE(waitForLog("第 20250610999 期不是期号格式 daily3 每天 179 期中的一期")) << log();
     const auto pieces = SplitText(client_->newestDraw(token_), "| |");
     ASSERT_EQ(pieces.size(), 8u);
     EXPECT_EQ(pieces[6], "20250611001");
 }
 
-struct RefusedRow {
-    std::string name;
-    std::vector<std::string> args;
-    std::string says;
-};
-
-void PrintTo(const RefusedRow& row, std::ostream* out) {
-    *out << row.name;
-}
-
-class RefusedFeeds : public ::testing::TestWithParam<RefusedRow> {};
-
-TEST_P(RefusedFeeds, EndTheStartWithAUsageError) {
-    const RefusedRow& row = GetParam();
-    testing_support::TempDir dir;
-    std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db",
-                                  (dir.path() / "x.sqlite").string()};
-    args.insert(args.end(), row.args.begin(), row.args.end());
-    DrawdProcess refused(args, dir.path() / "refused.log");
-    EXPECT_EQ(refused.waitExit(10s), 2);
-    EXPECT_NE(refused.log().find(row.says), std::string::npos) << refused.log();
-}
-
-std::vector<std::string> Sources(int count) {
-    std::vector<std::string> args;
-    for (int i = 0; i < count; ++i) {
-        args.insert(args.end(), {"--source", "follow:http://127.0.0.1:9/feed" + std::to_string(i)});
-    }
-    return args;
-}
-
-std::vector<std::string> With(std::vector<std::string> args, std::vector<std::string> more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, RefusedFeeds,
-    ::testing::Values(
-        RefusedRow{"FiveSources", Sources(5), "最多给 4 个结果源"},
-        RefusedRow{"AQuorumAboveTheSources", With(Sources(2), {"--quorum", "3"}), "--quorum"},
-        RefusedRow{"AQuorumOfZero", With(Sources(2), {"--quorum", "0"}), "--quorum"},
-        RefusedRow{"AQuorumWithoutFeeds", {"--quorum", "2"}, "--quorum"},
-        RefusedRow{"TwoFormatsForThreeSources",
-                   With(Sources(3), {"--feed-format", "expect", "--feed-format", "predraw"}),
-                   "--feed-format"},
-        RefusedRow{"SimulateAmongFeeds", With(Sources(1), {"--source", "simulate"}), "follow:URL"}),
-    testing_support::RowName);
-
 TEST_F(QuorumTest, AFormatPerFeedPairsWithTheFeedsInOrder) {
     a_.serve(ExpectBody({Fed(101), Fed(100)}));
     b_.serve(testing_support::PredrawBody(Fed(101)));
     auto drawd =
         follow({a_.url(), b_.url()}, 2, {"--feed-format", "expect", "--feed-format", "predraw"});
-    ASSERT_TRUE(waitForNewest("101")) << log();
+    ASSERT_TRUE(waitForNewest(101)) << log();
     const Json status = client_->getJson("/status.json");
     EXPECT_EQ(status["feeds"][0]["format"], "expect");
     EXPECT_EQ(status["feeds"][1]["format"], "predraw");

@@ -3,7 +3,7 @@
 // happens.
 #include "base/local_time.h"
 #include "base/text_split.h"
-#include "support/drawd_test_support.h"
+#include "support/drawd_fixture.h"
 #include "support/prometheus_text.h"
 #include "support/wait_for.h"
 
@@ -32,16 +32,12 @@ std::vector<std::string> Members(const Json& object) {
     return names;
 }
 
-class StatusTest : public ::testing::Test {
+class StatusTest : public testing_support::DrawdFixture {
 protected:
-    std::unique_ptr<DrawdProcess> start(std::vector<std::string> extra) {
-        std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db",
-                                      (dir_.path() / "draws.sqlite").string()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        auto process = std::make_unique<DrawdProcess>(args, dir_.path() / "drawd.log");
-        const int port = process->listeningPort();
-        EXPECT_TRUE(testing_support::WaitUntilServing(port)) << process->log();
-        client_ = std::make_unique<ProtocolClient>(port);
+    // The service, serving, with a client of the test's that keeps its connection.
+    std::unique_ptr<DrawdProcess> startWithClient(std::vector<std::string> extra) {
+        auto process = startServing(std::move(extra));
+        client_ = std::make_unique<ProtocolClient>(port_);
         return process;
     }
     std::string metricsText() {
@@ -57,12 +53,11 @@ protected:
         return exposition;
     }
 
-    testing_support::TempDir dir_;
     std::unique_ptr<ProtocolClient> client_;
 };
 
 TEST_F(StatusTest, TheStatusOfASimulatingServiceHasItsMembersInOrder) {
-    auto drawd = start({"--hold-draws"});
+    auto drawd = startWithClient({"--hold-draws"});
     const Json status = client_->getJson("/status.json");
     ASSERT_TRUE(status.is_object());
     EXPECT_EQ(Members(status), (std::vector<std::string>{"source", "game", "newest_issue",
@@ -74,12 +69,14 @@ TEST_F(StatusTest, TheStatusOfASimulatingServiceHasItsMembersInOrder) {
         Json::parse(R"({"period":300,"issue_format":"sequential","day_window":"00:00-23:59"})"));
     const std::string newest = client_->get("/newphase")->body;
     EXPECT_EQ(status["newest_issue"], newest);
-    const auto row = SplitText(client_->rows(client_->token(), 1), "|+|");
-    ASSERT_EQ(row.size(), 5u);
-    EXPECT_EQ(status["newest_time"], row[2]);
+    const auto newestRows = rows(1);
+    ASSERT_EQ(newestRows.size(), 1u);
+    const DrawRecord& row = newestRows.begin()->second;
+    EXPECT_EQ(row.issue, newest);
+    EXPECT_EQ(status["newest_time"], row.drawTime);
     EXPECT_EQ(status["next_issue"], std::to_string(std::stoll(newest) + 1));
     EXPECT_EQ(ReadLocalDateTime(status["next_time"].get<std::string>()),
-              *ReadLocalDateTime(row[2]) + 300);
+              *ReadLocalDateTime(row.drawTime) + 300);
     // A held schedule's coming draw lies ahead.
     EXPECT_EQ(status["late_seconds"], 0);
     EXPECT_EQ(status["drawer"], true);
@@ -89,8 +86,8 @@ TEST_F(StatusTest, TheStatusOfASimulatingServiceHasItsMembersInOrder) {
 // The status is written from a copy under a flood of requests, yet a draw shows in it as soon
 // as the service serves the draw.
 TEST_F(StatusTest, ADrawShowsInTheStatusAtOnceUnderAFloodOfIt) {
-    auto drawd = start({"--hold-draws"});
-    const int port = drawd->listeningPort();
+    auto drawd = startWithClient({"--hold-draws"});
+    const int port = port_;
     std::atomic<bool> done = false;
     std::vector<std::thread> flood;
     for (int i = 0; i < 4; ++i) {
@@ -115,15 +112,15 @@ TEST_F(StatusTest, ADrawShowsInTheStatusAtOnceUnderAFloodOfIt) {
 }
 
 TEST_F(StatusTest, TheStatusNamesTheGameProfile) {
-    auto drawd = start({"--issue-format", "daily3", "--day-window", "13:09-04:04", "--period",
-                        "600", "--hold-draws"});
+    auto drawd = startWithClient({"--issue-format", "daily3", "--day-window", "13:09-04:04",
+                                  "--period", "600", "--hold-draws"});
     const Json status = client_->getJson("/status.json");
     EXPECT_EQ(status["game"], Json::parse(R"({"period":600,"issue_format":"daily3",)"
                                           R"("day_window":"13:09-04:04"})"));
 }
 
 TEST_F(StatusTest, TheMetricsCountWhatHappens) {
-    auto drawd = start({"--hold-draws"});
+    auto drawd = startWithClient({"--hold-draws"});
     Exposition before = metrics();
     for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{
              {"zorlith_draws_stored_total", "counter"},
@@ -158,19 +155,16 @@ TEST_F(StatusTest, TheMetricsCountWhatHappens) {
     EXPECT_EQ(after.value("zorlith_http_requests_total", missing), 1);
     EXPECT_EQ(after.value("zorlith_exchange_keys_outstanding"), 2);
 
-    const std::string issue = client_->get("/newphase")->body;
+    const int64_t issue = newestIssue();
     drawd->kill(SIGUSR1);
-    const auto limit = std::chrono::steady_clock::now() + 10s;
-    while (client_->get("/newphase")->body == issue && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(10ms);
-    }
+    EXPECT_TRUE(waitForNewest(issue + 1, 10s)) << drawd->log();
     EXPECT_EQ(metrics().value("zorlith_draws_stored_total"), 101);
 }
 
 TEST_F(StatusTest, PromtoolFindsNothingToSayOfTheMetrics) {
     ASSERT_TRUE(std::filesystem::exists(kPromtool))
         << kPromtool << " is missing: install the prometheus package (scripts/test does)";
-    auto drawd = start({});
+    auto drawd = startWithClient({});
     client_->get("/no-such-address");
     client_->token();
     const auto [status, output] = Promtool(metricsText(), dir_);

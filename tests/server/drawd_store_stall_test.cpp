@@ -3,7 +3,7 @@
 // the service answers from memory goes on; calls that need the store wait for it and resume; an
 // address whose calls wait holds no other address's calls back.
 #include "server/wire_client.h"
-#include "support/drawd_test_support.h"
+#include "support/drawd_fixture.h"
 #include "support/postgres_server.h"
 #include "support/wait_for.h"
 
@@ -44,18 +44,18 @@ private:
     bool stopped_;
 };
 
-TEST(DrawdStoreStallTest, AStalledDatabaseHoldsNoReplyFromMemoryAndProtectedCallsResume) {
+using DrawdStoreStallTest = testing_support::DrawdFixture;
+
+TEST_F(DrawdStoreStallTest, AStalledDatabaseHoldsNoReplyFromMemoryAndProtectedCallsResume) {
     ASSERT_EQ(Server().failure(), "")
         << "this test needs a real PostgreSQL server; it never passes without one";
     std::string error;
     const std::string address = Server().freshDatabase("stall", error);
     ASSERT_NE(address, "") << error;
-    testing_support::TempDir dir;
-    testing_support::DrawdProcess drawd(
-        {"--listen", "127.0.0.1:0", "--store", address, "--period", "2"}, dir.path() / "drawd.log");
-    const int port = drawd.listeningPort();
-    ASSERT_GT(port, 0) << drawd.log();
-    ASSERT_TRUE(testing_support::WaitUntilServing(port, 30s)) << drawd.log();
+    auto served = startServing({"--period", "2"}, {.store = address});
+    ASSERT_FALSE(HasFailure());
+    testing_support::DrawdProcess& drawd = *served;
+    const int port = port_;
     ProtocolClient probe(port);
     const std::string token = probe.token();
     ASSERT_FALSE(token.empty()) << drawd.log();
@@ -88,7 +88,8 @@ TEST(DrawdStoreStallTest, AStalledDatabaseHoldsNoReplyFromMemoryAndProtectedCall
     }
     // Throughout the stall the pages served from memory answer; a reply that waited on the
     // store would come only after the server continues, and this thread continues it only after
-    // the loop.
+    // the loop. The span of the stall is what is tested: no signal could say that nothing was
+    // answered.
     const std::string newest = probe.get("/newphase").value_or(httplib::Response()).body;
     int probes = 0;
     const auto until = std::chrono::steady_clock::now() + kStall;
@@ -118,18 +119,16 @@ TEST(DrawdStoreStallTest, AStalledDatabaseHoldsNoReplyFromMemoryAndProtectedCall
 // One address sends more calls than it has turns while the store stands still: those holding
 // its turns wait on the store, the others wait for a turn, unread further. A call of another
 // address is answered meanwhile, and every call of the first is answered once the store moves.
-TEST(DrawdStoreStallTest, AnAddressWhoseCallsWaitHoldsNoOtherAddressBack) {
+TEST_F(DrawdStoreStallTest, AnAddressWhoseCallsWaitHoldsNoOtherAddressBack) {
     ASSERT_EQ(Server().failure(), "")
         << "this test needs a real PostgreSQL server; it never passes without one";
     std::string error;
     const std::string address = Server().freshDatabase("turns", error);
     ASSERT_NE(address, "") << error;
-    testing_support::TempDir dir;
-    testing_support::DrawdProcess drawd({"--listen", "127.0.0.1:0", "--store", address},
-                                        dir.path() / "drawd.log");
-    const int port = drawd.listeningPort();
-    ASSERT_GT(port, 0) << drawd.log();
-    ASSERT_TRUE(testing_support::WaitUntilServing(port, 30s)) << drawd.log();
+    auto served = startServing({}, {.store = address});
+    ASSERT_FALSE(HasFailure());
+    testing_support::DrawdProcess& drawd = *served;
+    const int port = port_;
 
     // Each connection of the flooding address holds its exchange key before the stall.
     std::vector<int> connections;
@@ -151,9 +150,7 @@ TEST(DrawdStoreStallTest, AnAddressWhoseCallsWaitHoldsNoOtherAddressBack) {
                                  testing_support::PostRequest(testing_support::SealedBody(
                                      RequestDocument("init", {}, 42).dump(), keys[i])));
     }
-    EXPECT_TRUE(testing_support::WaitFor([&] {
-        return drawd.log().find("暂缓 127.0.0.2 的调用") != std::string::npos;
-    })) << drawd.log();
+    EXPECT_TRUE(waitForLog("暂缓 127.0.0.2 的调用")) << drawd.log();
     ProtocolClient other(port);
     EXPECT_FALSE(other.fetchKey().empty()) << drawd.log();
     // Nothing of the flooding address's was answered while the store stood still.

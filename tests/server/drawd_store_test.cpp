@@ -3,7 +3,8 @@
 #include "base/text_split.h"
 #include "drawing/draw_book.h"
 #include "store/sqlite_draw_store.h"
-#include "support/drawd_test_support.h"
+#include "support/drawd_fixture.h"
+#include "support/sqlite_damage.h"
 #include "support/wait_for.h"
 #include "support/whole_file.h"
 
@@ -21,84 +22,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::DrawdProcess;
-using testing_support::ProtocolClient;
-using testing_support::TempDir;
 
-constexpr int64_t kPeriod = 300;
-constexpr size_t kPageSize = 4096; // SQLite's default, which the store keeps
-// Enough draws that the oldest lie in pages a start never reads: only quick_check finds them.
-constexpr int64_t kManyDraws = 5000;
+using testing_support::DamagePage;
+using testing_support::kDamagedPage;
+using testing_support::kManyDraws;
+using testing_support::WriteManyDraws;
 
-class DrawdStoreTest : public ::testing::Test {
-protected:
-    std::unique_ptr<DrawdProcess> start(std::vector<std::string> extra = {},
-                                        const std::string& logName = "drawd.log") {
-        std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", db()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return std::make_unique<DrawdProcess>(args, dir_.path() / logName);
-    }
-    std::unique_ptr<DrawdProcess> startServing(std::vector<std::string> extra = {},
-                                               const std::string& logName = "drawd.log") {
-        auto process = start(std::move(extra), logName);
-        port_ = process->listeningPort();
-        EXPECT_NE(port_, 0) << process->log();
-        EXPECT_TRUE(testing_support::WaitUntilServing(port_)) << process->log();
-        return process;
-    }
-    std::string db() const { return (dir_.path() / "draws.sqlite").string(); }
-
-    int64_t newestIssue() const {
-        const auto reply = ProtocolClient(port_).get("/newphase");
-        return reply && reply->status == 200 ? std::stoll(reply->body) : 0;
-    }
-    // Waits until the service shows at least `issue`; false when `limit` passes first.
-    bool waitForIssue(int64_t issue, std::chrono::milliseconds limit = 10s) const {
-        return testing_support::WaitFor([&] { return newestIssue() >= issue; }, limit);
-    }
-
-    TempDir dir_;
-    int port_ = 0;
-};
-
-// Waits until the log holds `text`; false when the process ends or `limit` passes first.
-bool WaitForLog(DrawdProcess& process, std::string_view text,
-                std::chrono::milliseconds limit = 15s) {
-    const auto logged = [&] { return process.log().find(text) != std::string::npos; };
-    testing_support::WaitFor([&] { return process.waitExit(0ms).has_value() || logged(); }, limit);
-    return logged();
-}
-
-// A database of kManyDraws draws on the schedule up to now, closed cleanly.
-void WriteManyDraws(const std::string& path) {
-    std::string error;
-    auto store = SqliteDrawStore::open(path, error);
-    ASSERT_TRUE(store) << error;
-    const int64_t newestAt = std::time(nullptr) / kPeriod * kPeriod;
-    std::vector<StoredDraw> draws;
-    for (int64_t i = 0; i < kManyDraws; ++i) {
-        draws.push_back({DrawBook::kFirstFreshIssue + i,
-                         newestAt - (kManyDraws - 1 - i) * kPeriod,
-                         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
-                         static_cast<int32_t>(i + 1)});
-    }
-    ASSERT_EQ(store->append(draws, error), AppendOutcome::Committed) << error;
-}
-
-// Overwrites one page among the oldest draws with garbage, as a bad sector or a stray write
-// would.
-void DamagePage(const std::string& path, size_t page) {
-    ASSERT_GT(std::filesystem::file_size(path), (page + 1) * kPageSize);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    const std::string garbage(kPageSize, '\xA5');
-    const auto written =
-        ::pwrite(fd, garbage.data(), garbage.size(), static_cast<off_t>((page - 1) * kPageSize));
-    ::close(fd);
-    ASSERT_EQ(written, static_cast<ssize_t>(kPageSize));
-}
-
-// The tenth page holds draws hundreds of issues older than the newest thousand.
-constexpr size_t kDamagedPage = 10;
+using DrawdStoreTest = testing_support::DrawdFixture;
 
 TEST_F(DrawdStoreTest, ADamagedPageIsRefusedAtOpeningWithItsReason) {
     WriteManyDraws(db());
@@ -106,17 +36,6 @@ TEST_F(DrawdStoreTest, ADamagedPageIsRefusedAtOpeningWithItsReason) {
     std::string error;
     EXPECT_FALSE(SqliteDrawStore::open(db(), error));
     EXPECT_NE(error.find("quick_check"), std::string::npos) << error;
-}
-
-TEST_F(DrawdStoreTest, TheServiceRefusesToStartOnADamagedFile) {
-    WriteManyDraws(db());
-    DamagePage(db(), kDamagedPage);
-    auto drawd = start({"--hold-draws"});
-    EXPECT_EQ(drawd->waitExit(30s), 1) << drawd->log();
-    const std::string log = drawd->log();
-    EXPECT_NE(log.find("已损坏"), std::string::npos) << log;
-    EXPECT_NE(log.find("quick_check"), std::string::npos) << log;
-    EXPECT_EQ(log.find("已启动"), std::string::npos) << log;
 }
 
 TEST_F(DrawdStoreTest, AnUndamagedFileOfManyDrawsStarts) {
@@ -179,16 +98,6 @@ TEST_F(DrawdStoreTest, AnUnwritableSharedMemoryFileDoesNotStopTheService) {
     EXPECT_EQ(std::filesystem::file_size(shm), 0u);
 }
 
-// Issue -> row, of every draw the service serves.
-std::map<int64_t, std::string> RowsByIssue(int port) {
-    ProtocolClient client(port);
-    std::map<int64_t, std::string> rows;
-    for (const auto& line : SplitText(client.rows(client.token(), 1000), "\r\n")) {
-        rows[std::stoll(SplitText(line, "|+|").at(1))] = line;
-    }
-    return rows;
-}
-
 std::optional<int64_t> StoredCount(const std::string& path) {
     std::string error;
     auto store = SqliteDrawStore::open(path, error);
@@ -211,20 +120,22 @@ TEST_F(DrawdStoreTest, ADatabaseReplacedUnderTheServiceStopsTheDrawingAndLosesNo
     ASSERT_TRUE(copied);
 
     auto drawd = startServing({"--hold-draws", "--period", "1"});
-    const auto seen = RowsByIssue(port_);
+    const auto seen = rows();
     ASSERT_EQ(static_cast<int64_t>(seen.size()), *copied);
     // A second name keeps the opened file reachable after the rename, to look into it.
     const std::string opened = (dir_.path() / "opened.sqlite").string();
     ASSERT_EQ(::link(db().c_str(), opened.c_str()), 0) << std::strerror(errno);
     std::filesystem::rename(copy, db());
-    ASSERT_TRUE(WaitForLog(*drawd, kDatabaseReplacedLog)) << drawd->log();
+    ASSERT_TRUE(drawd->waitForLog(kDatabaseReplacedLog, 15s)) << drawd->log();
 
     // A requested draw is not made, into either file; what was drawn is still served.
     const int64_t newest = newestIssue();
     drawd->kill(SIGUSR1);
+    // The service says nothing of a request it does not follow: the test waits as long as a
+    // draw would take, and the span without a draw is what it shows.
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(newestIssue(), newest) << drawd->log();
-    EXPECT_EQ(RowsByIssue(port_), seen);
+    EXPECT_EQ(rows(), seen);
     EXPECT_TRUE(drawd->running() && !drawd->waitExit(0ms)) << drawd->log();
     const auto lines = SplitText(drawd->log(), "\n");
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
@@ -241,8 +152,8 @@ TEST_F(DrawdStoreTest, ADatabaseReplacedUnderTheServiceStopsTheDrawingAndLosesNo
     EXPECT_EQ(StoredCount(db()), copied);
 
     // Started again on the file now at the path, it gives every seen issue its seen numbers.
-    auto again = startServing({"--hold-draws", "--period", "1"}, "again.log");
-    EXPECT_EQ(RowsByIssue(port_), seen);
+    auto again = startServing({"--hold-draws", "--period", "1"}, {.logName = "again.log"});
+    EXPECT_EQ(rows(), seen);
     again->kill(SIGUSR1);
     EXPECT_TRUE(waitForIssue(newest + 1)) << again->log();
 }
@@ -257,7 +168,7 @@ protected:
         ASSERT_EQ(first->waitExit(10s), 0) << first->log();
         std::filesystem::copy_file(db(), backup());
         backupBytes_ = testing_support::ReadWholeFile(backup());
-        drawd_ = startServing({"--hold-draws", "--period", "1"}, "second.log");
+        drawd_ = startServing({"--hold-draws", "--period", "1"}, {.logName = "second.log"});
     }
     // Makes one draw, which the service commits to its -wal.
     int64_t drawOne() {
@@ -273,33 +184,17 @@ protected:
     std::string backupBytes_;
 };
 
-// The service is killed with a draw in its -wal, and the backup is put back by rename: the -wal
-// beside it is not its own. The start refuses, names it, and changes neither file.
-TEST_F(DrawdRestoreTest, AWalLeftBesideABackupPutBackByRenameIsNeverReplayed) {
-    drawOne();
-    drawd_->kill(SIGKILL);
-    drawd_->waitExit(10s);
-    ASSERT_GT(std::filesystem::file_size(wal()), 0u);
-    const std::string walBytes = testing_support::ReadWholeFile(wal());
-    std::filesystem::rename(backup(), db());
-    auto again = start({"--hold-draws"}, "again.log");
-    EXPECT_EQ(again->waitExit(10s), 1) << again->log();
-    EXPECT_NE(again->log().find(wal()), std::string::npos) << again->log();
-    EXPECT_TRUE(testing_support::ReadWholeFile(db()) == backupBytes_);
-    EXPECT_TRUE(testing_support::ReadWholeFile(wal()) == walBytes);
-}
-
 // The backup is copied over the database in place while the service runs: the service notices,
 // stops writing, and its stop writes nothing into the copied file; the next start refuses the
 // -wal that is not the copy's.
 TEST_F(DrawdRestoreTest, ABackupCopiedInPlaceIsNoticedAndNothingIsWrittenIntoIt) {
     drawOne();
     std::filesystem::copy_file(backup(), db(), std::filesystem::copy_options::overwrite_existing);
-    ASSERT_TRUE(WaitForLog(*drawd_, kDatabaseReplacedLog)) << drawd_->log();
+    ASSERT_TRUE(drawd_->waitForLog(kDatabaseReplacedLog, 15s)) << drawd_->log();
     drawd_->kill(SIGTERM);
     ASSERT_EQ(drawd_->waitExit(10s), 0) << drawd_->log();
     EXPECT_TRUE(testing_support::ReadWholeFile(db()) == backupBytes_);
-    auto again = start({"--hold-draws"}, "again.log");
+    auto again = start({"--hold-draws"}, {.logName = "again.log"});
     EXPECT_EQ(again->waitExit(10s), 1) << again->log();
     EXPECT_NE(again->log().find(wal()), std::string::npos) << again->log();
     EXPECT_TRUE(testing_support::ReadWholeFile(db()) == backupBytes_);
@@ -309,14 +204,14 @@ TEST_F(DrawdRestoreTest, ABackupCopiedInPlaceIsNoticedAndNothingIsWrittenIntoIt)
 // draws back into the database at once and stops writing, so that a kill loses none of them.
 TEST_F(DrawdRestoreTest, AWalRemovedUnderTheServiceLosesNoDrawWhenItIsKilled) {
     const int64_t drawn = drawOne();
-    const auto seen = RowsByIssue(port_);
+    const auto seen = rows();
     std::filesystem::remove(wal());
-    ASSERT_TRUE(WaitForLog(*drawd_, kDatabaseReplacedLog)) << drawd_->log();
+    ASSERT_TRUE(drawd_->waitForLog(kDatabaseReplacedLog, 15s)) << drawd_->log();
     drawd_->kill(SIGKILL);
     drawd_->waitExit(10s);
-    auto again = startServing({"--hold-draws", "--period", "1"}, "again.log");
+    auto again = startServing({"--hold-draws", "--period", "1"}, {.logName = "again.log"});
     EXPECT_EQ(newestIssue(), drawn) << again->log();
-    EXPECT_EQ(RowsByIssue(port_), seen);
+    EXPECT_EQ(rows(), seen);
 }
 
 // Runs `zorlith-drawd --db DB --backup TARGET` to its end.
@@ -325,7 +220,7 @@ testing_support::ProcessResult Backup(const std::string& db, const std::string& 
 }
 
 // Expects every row a client saw in the store at `path`, with the numbers and the seed it saw.
-void ExpectEverySeenRow(const std::string& path, const std::map<int64_t, std::string>& seen) {
+void ExpectEverySeenRow(const std::string& path, const testing_support::RowsByIssue& seen) {
     std::string error;
     auto store = SqliteDrawStore::open(path, error);
     ASSERT_TRUE(store) << error;
@@ -336,11 +231,10 @@ void ExpectEverySeenRow(const std::string& path, const std::map<int64_t, std::st
         held[draw.issue] = CarOrderText(draw.cars) + "|+|" + std::to_string(draw.seed);
     }
     for (const auto& [issue, row] : seen) {
-        const auto fields = SplitText(row, "|+|");
-        ASSERT_EQ(fields.size(), 5u) << row;
         const auto found = held.find(issue);
         ASSERT_NE(found, held.end()) << "issue " << issue << " is not in " << path;
-        EXPECT_EQ(found->second, fields[3] + "|+|" + fields[4]) << "issue " << issue;
+        EXPECT_EQ(found->second, row.numbers + "|+|" + std::to_string(row.seed))
+            << "issue " << issue;
     }
 }
 
@@ -349,7 +243,7 @@ void ExpectEverySeenRow(const std::string& path, const std::map<int64_t, std::st
 TEST_F(DrawdStoreTest, ABackupOfTheRunningServiceHoldsEveryDrawAClientSaw) {
     auto drawd = startServing({"--period", "1"});
     ASSERT_TRUE(waitForIssue(newestIssue() + 2)) << drawd->log();
-    const auto seen = RowsByIssue(port_);
+    const auto seen = rows();
     ASSERT_FALSE(seen.empty());
     ASSERT_GT(std::filesystem::file_size(db() + "-wal"), 0u);
 
@@ -367,7 +261,7 @@ TEST_F(DrawdStoreTest, ABackupOfTheRunningServiceHoldsEveryDrawAClientSaw) {
 // With no service on the database the command copies it itself; what the stopped service
 // served is in the copy.
 TEST_F(DrawdStoreTest, ABackupWithNoRunningServiceIsMadeByTheCommand) {
-    std::map<int64_t, std::string> seen;
+    testing_support::RowsByIssue seen;
     {
         auto drawd = startServing({"--period", "1"});
         ASSERT_TRUE(waitForIssue(newestIssue() + 1)) << drawd->log();
@@ -376,8 +270,8 @@ TEST_F(DrawdStoreTest, ABackupWithNoRunningServiceIsMadeByTheCommand) {
     }
     {
         // The rows as a service started again serves them (the killed one's -wal replayed).
-        auto drawd = startServing({"--hold-draws"}, "again.log");
-        seen = RowsByIssue(port_);
+        auto drawd = startServing({"--hold-draws"}, {.logName = "again.log"});
+        seen = rows();
         drawd->kill(SIGTERM);
         ASSERT_EQ(drawd->waitExit(10s), 0) << drawd->log();
     }

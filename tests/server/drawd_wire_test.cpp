@@ -3,7 +3,7 @@
 // address taken from a trusted proxy.
 #include "routes/exchange_keys.h"
 #include "server/wire_client.h"
-#include "support/drawd_test_support.h"
+#include "support/drawd_fixture.h"
 #include "support/prometheus_text.h"
 #include "support/wait_for.h"
 
@@ -23,7 +23,6 @@ using testing_support::DrawdProcess;
 using testing_support::Json;
 using testing_support::ProtocolClient;
 using testing_support::RequestDocument;
-using testing_support::TempDir;
 
 using testing_support::ConnectFrom;
 using testing_support::PostRequest;
@@ -66,22 +65,7 @@ std::string ErrcodeOf(const std::string& replyBody) {
 
 constexpr size_t kKeysPerAddress = ExchangeKeys::kKeysPerAddress;
 
-class DrawdWireTest : public ::testing::Test {
-protected:
-    std::unique_ptr<DrawdProcess> startServing(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db",
-                                      (dir_.path() / "draws.sqlite").string()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        auto process = std::make_unique<DrawdProcess>(args, dir_.path() / "drawd.log");
-        port_ = process->listeningPort();
-        EXPECT_NE(port_, 0) << process->log();
-        EXPECT_TRUE(testing_support::WaitUntilServing(port_)) << process->log();
-        return process;
-    }
-
-    TempDir dir_;
-    int port_ = 0;
-};
+using DrawdWireTest = testing_support::DrawdFixture;
 
 // Each head is followed by bytes that read as a chunked body and then as a second request, as a
 // smuggler would send them: a service that took the body's length from anything but a lone
@@ -264,13 +248,9 @@ size_t ConnectionsClosedAtTheCap(const std::string& log, size_t& lines) {
 // the store, the log and its loops). Connections past them are closed at once instead of waiting
 // in the backlog for a descriptor, and the log counts them in a line or two a second.
 TEST_F(DrawdWireTest, PastTheCapUnderALowDescriptorLimitNewConnectionsAreClosedAtOnce) {
-    std::vector<std::string> args{
-        "--nofile=256:256", ZORLITH_DRAWD, "--listen",
-        "127.0.0.1:0",      "--db",        (dir_.path() / "draws.sqlite").string()};
-    DrawdProcess drawd(args, dir_.path() / "drawd.log", "/usr/bin/prlimit");
-    port_ = drawd.listeningPort();
-    ASSERT_NE(port_, 0) << drawd.log();
-    ASSERT_TRUE(testing_support::WaitUntilServing(port_)) << drawd.log();
+    auto served = startServing({}, {.launcher = {"/usr/bin/prlimit", "--nofile=256:256"}});
+    DrawdProcess& drawd = *served;
+    ASSERT_FALSE(HasFailure());
     ASSERT_NE(drawd.log().find("最多 128 个连接"), std::string::npos) << drawd.log();
     std::vector<int> held;
     // The service counts a connection once its loop has taken it: a request answered on each
@@ -302,11 +282,8 @@ TEST_F(DrawdWireTest, PastTheCapUnderALowDescriptorLimitNewConnectionsAreClosedA
     }
     // Once the counted second ends, its line names the rest.
     size_t lines = 0;
-    const auto logLimit = std::chrono::steady_clock::now() + 10s;
-    while (ConnectionsClosedAtTheCap(drawd.log(), lines) < kPastTheCap &&
-           std::chrono::steady_clock::now() < logLimit) {
-        std::this_thread::sleep_for(20ms);
-    }
+    testing_support::WaitFor(
+        [&] { return ConnectionsClosedAtTheCap(drawd.log(), lines) >= kPastTheCap; }, 10s);
     EXPECT_EQ(ConnectionsClosedAtTheCap(drawd.log(), lines), kPastTheCap) << drawd.log();
     // Two lines a second at most; the closings took a few seconds at the very most.
     EXPECT_GE(lines, 2u);
@@ -324,14 +301,10 @@ bool Answered(int fd) {
 // never all of them; another address is served meanwhile. The trusted proxy, which brings every
 // client, holds more than any one address may.
 TEST_F(DrawdWireTest, OneAddressCannotTakeEveryPlaceButTheTrustedProxyMay) {
-    std::vector<std::string> args{
-        "--nofile=256:256", ZORLITH_DRAWD, "--listen",
-        "127.0.0.1:0",      "--db",        (dir_.path() / "draws.sqlite").string(),
-        "--trusted-proxy",  "127.0.0.3"};
-    DrawdProcess drawd(args, dir_.path() / "drawd.log", "/usr/bin/prlimit");
-    port_ = drawd.listeningPort();
-    ASSERT_NE(port_, 0) << drawd.log();
-    ASSERT_TRUE(testing_support::WaitUntilServing(port_)) << drawd.log();
+    auto served = startServing({"--trusted-proxy", "127.0.0.3"},
+                               {.launcher = {"/usr/bin/prlimit", "--nofile=256:256"}});
+    DrawdProcess& drawd = *served;
+    ASSERT_FALSE(HasFailure());
     std::vector<int> held;
     size_t share = 0;
     for (bool answered = true; answered && held.size() < 128;) {
@@ -382,10 +355,8 @@ TEST_F(DrawdWireTest, UpdateDownloadsInFlightShareOneCopyOfTheBuild) {
         build[i] = static_cast<char>(i * 7 % 251);
     }
     std::ofstream(dir_.path() / "zorlith-pk10", std::ios::binary) << build;
-    DrawdProcess drawd({"--listen", "127.0.0.1:0", "--db", (dir_.path() / "d.sqlite").string()},
-                       dir_.path() / "drawd.log", copy.string());
-    port_ = drawd.listeningPort();
-    ASSERT_TRUE(testing_support::WaitUntilServing(port_)) << drawd.log();
+    auto served = startServing({}, {.program = copy.string()});
+    DrawdProcess& drawd = *served;
     // The first download loads the build.
     ASSERT_EQ(ProtocolClient(port_).get("/download/zorlith-pk10")->body.size(), kBuildBytes);
     const long before = testing_support::ResidentKiB(drawd.pid());
@@ -605,14 +576,6 @@ TEST_F(DrawdWireTest, KeysForMoreDistinctClientsThanTheBoundLeaveOthersServed) {
         PostRequest(testing_support::SealedBody(RequestDocument("init", {}).dump(), newestKey),
                     realIpField(clients - 1));
     EXPECT_EQ(ErrcodeOf(ReplyBody(port_, newestCall, "127.0.0.3")), "0");
-}
-
-TEST_F(DrawdWireTest, ATrustedProxyThatIsNoAddressIsRefusedAtStart) {
-    DrawdProcess drawd({"--listen", "127.0.0.1:0", "--db", (dir_.path() / "d.sqlite").string(),
-                        "--trusted-proxy", "nginx"},
-                       dir_.path() / "drawd.log");
-    EXPECT_EQ(drawd.waitExit(10s), 2);
-    EXPECT_NE(drawd.log().find("--trusted-proxy"), std::string::npos) << drawd.log();
 }
 
 } // namespace

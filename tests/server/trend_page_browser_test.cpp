@@ -2,7 +2,7 @@
 // embedded width and at a desktop browser's width, kept under the build's test-artifacts, and a
 // check that no width needs horizontal scrolling.
 #include "support/child_process.h"
-#include "support/drawd_test_support.h"
+#include "support/drawd_fixture.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -63,32 +63,17 @@ Overflow MeasureOverflow(const std::string& html, int width,
     return overflow;
 }
 
-class TrendPageBrowserTest : public ::testing::Test {
+class TrendPageBrowserTest : public testing_support::DrawdFixture {
 protected:
-    static void SetUpTestSuite() {
-        scratch_ = new testing_support::TempDir;
-        drawd_ = new testing_support::DrawdProcess({"--listen", "127.0.0.1:0", "--db",
-                                                    (scratch_->path() / "draws.sqlite").string(),
-                                                    "--import", ZORLITH_DATA_DIR "/pk10-draws.txt"},
-                                                   scratch_->path() / "drawd.log");
-        port_ = drawd_->listeningPort();
-        std::filesystem::create_directories(ZORLITH_ARTIFACTS_DIR);
-    }
-    static void TearDownTestSuite() {
-        delete drawd_;
-        delete scratch_;
-    }
-
     void SetUp() override {
         ASSERT_TRUE(std::filesystem::exists(kChromium))
             << kChromium << " is missing: install the chromium package (scripts/test does)";
-        ASSERT_TRUE(testing_support::WaitUntilServing(port_, 60s))
-            << "zorlith-drawd did not start: " << drawd_->log();
+        std::filesystem::create_directories(ZORLITH_ARTIFACTS_DIR);
+        drawd_ = startServing({"--import", ZORLITH_DATA_DIR "/pk10-draws.txt"});
+        ASSERT_FALSE(HasFailure()) << "zorlith-drawd did not start";
     }
 
-    static inline testing_support::TempDir* scratch_ = nullptr;
-    static inline testing_support::DrawdProcess* drawd_ = nullptr;
-    static inline int port_ = 0;
+    std::unique_ptr<testing_support::DrawdProcess> drawd_;
 };
 
 struct PageView {
@@ -113,7 +98,7 @@ TEST_P(TrendPageWidths, FitsWithoutHorizontalScrolling) {
     const auto screenshot =
         std::filesystem::path(ZORLITH_ARTIFACTS_DIR) / ("trend-page-" + view.name + ".png");
     std::filesystem::remove(screenshot);
-    Chromium(scratch_->path() / (view.name + "-shot"),
+    Chromium(dir_.path() / (view.name + "-shot"),
              {"--screenshot=" + screenshot.string(),
               "--window-size=" + std::to_string(view.width) + "," + std::to_string(kShotHeight),
               "http://127.0.0.1:" + std::to_string(port_) + "/page" + view.query});
@@ -122,7 +107,7 @@ TEST_P(TrendPageWidths, FitsWithoutHorizontalScrolling) {
     png.read(signature, sizeof signature);
     EXPECT_EQ(std::string(signature + 1, 3), "PNG") << "no screenshot at " << screenshot;
 
-    const Overflow overflow = MeasureOverflow(page->body, view.width, *scratch_, view.name);
+    const Overflow overflow = MeasureOverflow(page->body, view.width, dir_, view.name);
     ASSERT_GT(overflow.clientWidth, 0) << "the probe page reported nothing";
     EXPECT_LE(overflow.clientWidth, view.width);
     EXPECT_LE(overflow.scrollWidth, overflow.clientWidth)
@@ -138,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::regex_replace(row.param.name, std::regex("-"), "_"); });
 
 TEST_F(TrendPageBrowserTest, TheProbeSeesAPageThatIsTooWide) {
-    const Overflow overflow = MeasureOverflow("<!DOCTYPE html><div style=\"width:600px\">x</div>",
-                                              240, *scratch_, "wide");
+    const Overflow overflow =
+        MeasureOverflow("<!DOCTYPE html><div style=\"width:600px\">x</div>", 240, dir_, "wide");
     ASSERT_GT(overflow.clientWidth, 0);
     EXPECT_GT(overflow.scrollWidth, overflow.clientWidth);
 }

@@ -15,7 +15,7 @@ using testing_support::InitFailureRow;
 using testing_support::KeyReply;
 using testing_support::OpenedRequest;
 using testing_support::ProtocolTestServer;
-using testing_support::ScriptedTransport;
+using testing_support::TransportDouble;
 
 constexpr const char* kKey = "k0k1k2k3k4k5k6k7";
 
@@ -232,7 +232,7 @@ protected:
         return client.selectDraws(2, rows);
     }
 
-    ScriptedTransport transport;
+    TransportDouble transport;
     FakeClock clock;
     ServiceClient client{transport, clock};
 };
@@ -260,7 +260,7 @@ TEST_F(SelectDrawsTableTest, RowsBeyondTheCountAskedForAreNotKept) {
 }
 
 TEST(ServiceClientTokenTest, EmptyTokenSendsNoParameters) {
-    ScriptedTransport transport;
+    TransportDouble transport;
     FakeClock clock;
     ServiceClient client(transport, clock);
     transport.queueText(KeyReply(kKey));
@@ -279,12 +279,12 @@ TEST(ServiceClientTokenTest, EmptyTokenSendsNoParameters) {
 }
 
 TEST(ServiceClientNewestDrawTest, AnImpossibleNewestDrawIsRefusedAndSaysWhy) {
-    ScriptedTransport transport;
+    TransportDouble transport;
     FakeClock clock;
     ServiceClient client(transport, clock);
     client.setAccessToken("t");
     const auto reply = [](std::string text) {
-        return [text = std::move(text)](const ScriptedTransport::Request& r) {
+        return [text = std::move(text)](const TransportDouble::Request& r) {
             const auto request = nlohmann::json::parse(OpenedRequest(r.body, kKey));
             const int32_t rand = std::stoi(request["rand"].get<std::string>());
             return nlohmann::json{{"errcode", "0"},

@@ -14,7 +14,7 @@ namespace {
 using testing_support::FakeClock;
 using testing_support::KeyReply;
 using testing_support::OpenedRequest;
-using testing_support::ScriptedTransport;
+using testing_support::TransportDouble;
 
 constexpr const char* kKey = "AbCdEfGh12345678";
 
@@ -24,8 +24,8 @@ void SetTimeZone(const char* zone) {
 }
 
 // The reply of a call whose data is `inner`, protected with the rand of the request.
-ScriptedTransport::Answer ProtectedReply(std::string inner, std::string msg = "") {
-    return [inner = std::move(inner), msg = std::move(msg)](const ScriptedTransport::Request& r) {
+TransportDouble::Answer ProtectedReply(std::string inner, std::string msg = "") {
+    return [inner = std::move(inner), msg = std::move(msg)](const TransportDouble::Request& r) {
         const nlohmann::json request = nlohmann::json::parse(OpenedRequest(r.body, kKey));
         const int32_t rand = std::stoi(request["rand"].get<std::string>());
         return nlohmann::json{{"errcode", "0"}, {"msg", msg}, {"data", SealData(inner, rand)}}
@@ -41,7 +41,7 @@ protected:
     }
     void TearDown() override { unsetenv("TZ"); }
 
-    ScriptedTransport transport;
+    TransportDouble transport;
     FakeClock clock;
     ServiceEndpoint endpoint{transport, clock};
     ServiceReply reply;
@@ -83,7 +83,7 @@ TEST_F(ServiceEndpointTest, NonceEndingIn0007IsSentAsSeven) {
     clock.setUptime(8807); // 1699971200 + 8807 ends in 0007
     EXPECT_EQ(endpoint.makeRand(), 7);
     transport.queueText(KeyReply(kKey));
-    transport.queue([](const ScriptedTransport::Request&) {
+    transport.queue([](const TransportDouble::Request&) {
         return nlohmann::json{{"errcode", "0"}, {"data", SealData(R"({"ok":"yes"})", 7)}}.dump();
     });
     ASSERT_TRUE(endpoint.callWith(reply, "init", "", "", "", "", "", ReplyData::Protected));

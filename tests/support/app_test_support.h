@@ -4,13 +4,13 @@
 #include "app/external_links.h"
 #include "base/clock.h"
 #include "service/http_transport.h"
-#include "support/child_process.h"
+#include "support/drawd_test_support.h"
 #include "support/fake_clock.h"
 #include "support/loopback_port.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -20,7 +20,6 @@
 #include <csignal>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,15 +67,8 @@ inline void TypeKeys(QWidget* widget, const QString& text) {
 
 // Processes events until `done` holds or the time runs out; answers `done`.
 inline bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return WaitFor(done, std::chrono::milliseconds(timeoutMs),
+                   [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
 }
 
 // The real local draw service on a port of its own choosing, with its own database, stopped at
@@ -89,15 +81,14 @@ public:
         for (const QString& arg : extraArgs) {
             args.push_back(arg.toStdString());
         }
-        process_.emplace(ZORLITH_DRAWD, std::move(args));
+        process_.emplace(std::move(args), dir_.path() / "drawd.log");
         port_ = process_->listeningPort(std::chrono::seconds(10));
-        serving_ = port_ != 0 && testing_support::WaitFor([this] { return !newestIssue().empty(); },
-                                                          std::chrono::seconds(10));
+        serving_ = port_ != 0 && WaitUntilServing(port_, std::chrono::seconds(10));
     }
     // A stop request, then a kill: an idle keep-alive connection of the embedded browser can
     // hold the service's orderly stop for seconds, and its database is thrown away anyway.
     ~DrawService() {
-        process_->signal(SIGTERM);
+        process_->kill(SIGTERM);
         process_->waitExit(std::chrono::milliseconds(300));
     }
     DrawService(const DrawService&) = delete;
@@ -105,12 +96,12 @@ public:
 
     // Whether it said its port and answers there.
     bool serving() const { return serving_; }
-    std::string log() const { return process_->err(); }
+    std::string log() const { return process_->log(); }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
     // Makes the next draw now and waits until the service answers with it.
     bool requestDraw() {
         const std::string before = newestIssue();
-        process_->signal(SIGUSR1);
+        process_->kill(SIGUSR1);
         return ProcessEventsUntil([&] {
             const std::string newest = newestIssue();
             return !newest.empty() && newest != before;
@@ -127,68 +118,7 @@ private:
     testing_support::TempDir dir_;
     int port_ = 0;
     bool serving_ = false;
-    std::optional<testing_support::ChildProcess> process_;
-};
-
-// The real transport, with a rule that makes chosen requests fail and a log of them all. Each
-// request is numbered from 1 in the order it is made.
-class RuleTransport final : public HttpTransport {
-public:
-    struct Request {
-        int number;
-        bool isGet;
-        std::string url;
-    };
-    using Rule = std::function<bool(const Request&)>;
-
-    explicit RuleTransport(HttpTransport& inner) : inner_(inner) {}
-
-    void setFailRule(Rule rule) {
-        const std::lock_guard lock(mutex_);
-        failRule_ = std::move(rule);
-    }
-    void setBeforeRequest(std::function<void(const Request&)> hook) {
-        const std::lock_guard lock(mutex_);
-        beforeRequest_ = std::move(hook);
-    }
-    std::vector<Request> requests() const {
-        const std::lock_guard lock(mutex_);
-        return log_;
-    }
-
-    std::string post(const std::string& url, const std::string& body) override {
-        return run(false, url, [&] { return inner_.post(url, body); });
-    }
-    std::string getUrl(const std::string& url) override {
-        return run(true, url, [&] { return inner_.getUrl(url); });
-    }
-
-private:
-    template <typename Call> std::string run(bool isGet, const std::string& url, Call call) {
-        Rule rule;
-        std::function<void(const Request&)> hook;
-        Request request;
-        {
-            const std::lock_guard lock(mutex_);
-            request = Request{static_cast<int>(log_.size()) + 1, isGet, url};
-            log_.push_back(request);
-            rule = failRule_;
-            hook = beforeRequest_;
-        }
-        if (hook) {
-            hook(request);
-        }
-        if (rule && rule(request)) {
-            return {};
-        }
-        return call();
-    }
-
-    HttpTransport& inner_;
-    mutable std::mutex mutex_;
-    std::vector<Request> log_;
-    Rule failRule_;
-    std::function<void(const Request&)> beforeRequest_;
+    std::optional<DrawdProcess> process_;
 };
 
 } // namespace zorlith::testing_support

@@ -3,6 +3,7 @@
 #include "app/desktop_app.h"
 #include "app/event_pumping_transport.h"
 #include "support/app_test_support.h"
+#include "support/transport_double.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -73,7 +74,7 @@ protected:
 
     std::atomic<bool> cancel_{false};
     CurlTransport curl_{CurlTransport::Limits{}, &cancel_};
-    RuleTransport rules_{curl_};
+    TransportDouble rules_{curl_};
     EventPumpingTransport transport_{rules_, cancel_};
     testing_support::FakeClock clock_{testing_support::RealUnixNow()};
     testing_support::RefusingLoopbackPort refusing_;

@@ -4,6 +4,7 @@
 #include "protocol/protection.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 #include "support/whole_file.h"
 
 #include <arpa/inet.h>
@@ -90,6 +91,11 @@ public:
     int listeningPort(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         return child_.listeningPort(limit);
     }
+    // Until this run has logged `text`; false when the process ends or the limit passes first.
+    bool waitForLog(std::string_view text,
+                    std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        return child_.waitForText(Stream::Err, text, limit);
+    }
 
 private:
     std::filesystem::path logPath_;
@@ -110,16 +116,14 @@ inline long ResidentKiB(pid_t pid) {
 
 // Waits until GET /newphase answers, at most `limit`.
 inline bool WaitUntilServing(int port, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        httplib::Client client("127.0.0.1", port);
-        client.set_connection_timeout(1, 0);
-        if (const auto reply = client.Get("/newphase"); reply && reply->status == 200) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return WaitFor(
+        [port] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_connection_timeout(1, 0);
+            const auto reply = client.Get("/newphase");
+            return reply && reply->status == 200;
+        },
+        limit);
 }
 
 // A client of one running service: every call is a key exchange and the call itself.

@@ -2,6 +2,9 @@
 
 // A results feed for tests and benchmarks: a real HTTP server on a free loopback port whose
 // reply the caller sets, which counts the requests it gets and can keep silent.
+#include "base/local_time.h"
+#include "support/wait_for.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <httplib.h>
@@ -23,9 +26,7 @@ public:
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ > 0) {
             thread_ = std::thread([this] { server_.listen_after_bind(); });
-            for (int i = 0; i < 500 && !server_.is_running(); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            WaitFor([this] { return server_.is_running(); }, std::chrono::seconds(5));
         }
     }
     ~FakeFeed() {
@@ -116,6 +117,12 @@ struct FeedDraw {
     std::string numbers; // "3,10,…" or "03,10,…"
     std::string time;    // "YYYY-MM-DD HH:MM:SS"
 };
+
+// When the feed tests' issue is drawn: issue 101 at 12:25 on 10 June 2025, every other issue a
+// period of 300 s from it.
+inline std::string FeedTime(int64_t issue) {
+    return LocalDateTimeText(*ReadLocalDateTime("2025-06-10 12:25:00") + (issue - 101) * 300);
+}
 
 // {"data":[{"expect","opencode","opentime"}, …]}, newest first as feeds list them.
 inline std::string ExpectBody(const std::vector<FeedDraw>& newestFirst) {

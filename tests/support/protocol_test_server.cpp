@@ -6,6 +6,7 @@
 #include "protocol/errcodes.h"
 #include "protocol/protection.h"
 #include "protocol/service_request.h"
+#include "support/wait_for.h"
 
 #include <chrono>
 #include <ctime>
@@ -80,9 +81,7 @@ ProtocolTestServer::ProtocolTestServer(int draws, int64_t comingInSeconds, int p
         return;
     }
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitFor([this] { return server_.is_running(); }, std::chrono::seconds(5));
 }
 
 ProtocolTestServer::~ProtocolTestServer() {

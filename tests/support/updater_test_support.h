@@ -4,6 +4,7 @@
 // is bounded.
 #include "protocol/update_signature.h"
 #include "support/child_process.h"
+#include "support/drawd_test_support.h"
 #include "support/loopback_port.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
@@ -85,20 +86,12 @@ public:
         if (!signature.signingKey.empty()) {
             args.insert(args.end(), {"--signing-key", signature.signingKey});
         }
-        process_.emplace(directory / "zorlith-drawd", args,
-                         ChildOptions{.errPath = directory / "drawd.log"});
+        process_.emplace(args, directory / "drawd.log", (directory / "zorlith-drawd").string());
         port_ = process_->listeningPort(std::chrono::seconds(15));
-        serving_ = port_ != 0 && WaitFor(
-                                     [this] {
-                                         httplib::Client client("127.0.0.1", port_);
-                                         client.set_connection_timeout(1, 0);
-                                         const auto reply = client.Get("/newphase");
-                                         return reply && reply->status == 200;
-                                     },
-                                     std::chrono::seconds(15));
+        serving_ = port_ != 0 && WaitUntilServing(port_, std::chrono::seconds(15));
     }
     ~UpdateService() {
-        process_->signal(SIGTERM);
+        process_->kill(SIGTERM);
         process_->waitExit(std::chrono::seconds(10));
     }
     UpdateService(const UpdateService&) = delete;
@@ -107,17 +100,13 @@ public:
     bool serving() const { return serving_; }
     std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
     std::string downloadUrl() const { return baseUrl() + "download/zorlith-pk10"; }
-    std::string log() const { return process_->err(); }
+    std::string log() const { return process_->log(); }
 
 private:
     int port_ = 0;
-    std::optional<ChildProcess> process_;
+    std::optional<DrawdProcess> process_;
     bool serving_ = false;
 };
-
-} // namespace zorlith::testing_support
-
-namespace zorlith::testing_support {
 
 // Whether any process runs the file now at `path`.
 inline bool SomeProcessRuns(const fs::path& path) {

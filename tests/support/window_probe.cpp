@@ -2,14 +2,16 @@
 //   window_probe wait-shown TITLE TIMEOUT_S   prints the milliseconds until TITLE is viewable
 //   window_probe screenshot TITLE FILE.png    saves what the window shows
 //   window_probe close TITLE                  asks the window to close, as its close button does
+#include "support/wait_for.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QString>
-#include <QThread>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -75,12 +77,11 @@ int IgnoreXError(Display*, XErrorEvent*) {
 int WaitShown(Display* display, const std::string& title, int timeoutSeconds) {
     QElapsedTimer elapsed;
     elapsed.start();
-    while (elapsed.elapsed() < timeoutSeconds * 1000LL) {
-        if (FindWindow(display, title, true)) {
-            std::printf("%lld\n", static_cast<long long>(elapsed.elapsed()));
-            return 0;
-        }
-        QThread::msleep(10);
+    if (zorlith::testing_support::WaitFor(
+            [&] { return FindWindow(display, title, true).has_value(); },
+            std::chrono::seconds(timeoutSeconds))) {
+        std::printf("%lld\n", static_cast<long long>(elapsed.elapsed()));
+        return 0;
     }
     std::fprintf(stderr, "window not shown within %d s\n", timeoutSeconds);
     return 1;

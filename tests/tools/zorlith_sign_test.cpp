@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-namespace zorlith::testing_support {
+namespace zorlith {
 namespace {
+
+using namespace testing_support;
 
 class ZorlithSignTest : public ::testing::Test {
 protected:
@@ -119,4 +121,4 @@ TEST(ZorlithSignOutputTest, HelpAndVersionGoToStandardOutput) {
 }
 
 } // namespace
-} // namespace zorlith::testing_support
+} // namespace zorlith

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
-namespace zorlith::testing_support {
+namespace zorlith {
 namespace {
+
+using namespace testing_support;
 
 // An in-process HTTP server on a free loopback port.
 class DownloadTest : public ::testing::Test {
@@ -170,4 +172,4 @@ TEST_F(DownloadTest, CancellingStopsTheDownload) {
 }
 
 } // namespace
-} // namespace zorlith::testing_support
+} // namespace zorlith

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <link.h>
 
-namespace zorlith::testing_support {
+namespace zorlith {
 namespace {
+
+using namespace testing_support;
 
 class ExecutableCheckTest : public ::testing::Test {
 protected:
@@ -138,4 +140,4 @@ TEST_F(ExecutableCheckTest, AMissingFileIsReported) {
 }
 
 } // namespace
-} // namespace zorlith::testing_support
+} // namespace zorlith

@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-namespace zorlith::testing_support {
+namespace zorlith {
 namespace {
+
+using namespace testing_support;
 
 const QString kTitle = QStringLiteral("ZorlithPK10平刷冠军单双");
 
@@ -170,20 +172,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UpdateEndToEndTest, AnExistingUpdaterFileIsStartedUnchangedWithTheArgumentList) {
     UpdateService service(temp_.path() / "service", ReadWholeFile(ZORLITH_PROBE_NEW));
     ASSERT_TRUE(service.serving()) << service.log();
-    // Records the arguments it receives, one per line.
-    const std::string recorder =
-        "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.tmp\"\n"
-        "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args\"\n";
-    WriteBytes(updater(), recorder);
-    fs::permissions(updater(), fs::perms::owner_all);
+    // Writes the arguments it receives beside itself, one a line.
+    CopyExecutable(ZORLITH_ARGUMENTS_PROBE, updater());
 
     EXPECT_EQ(startUp(service, true), StartupOutcome::UpdateAccepted);
     ASSERT_TRUE(WaitFor([this] { return fs::exists(appDir() / "args"); }));
     EXPECT_EQ(ReadWholeFile(appDir() / "args"),
               "ZorlithPK10平刷冠军单双\n1.15\n1.2\n" + service.downloadUrl() + "\nzorlith-pk10\n");
-    EXPECT_EQ(ReadWholeFile(updater()), recorder);
+    EXPECT_TRUE(ReadWholeFile(updater()) == ReadWholeFile(ZORLITH_ARGUMENTS_PROBE));
     EXPECT_EQ(ReadWholeFile(program()), oldBytes_);
 }
 
 } // namespace
-} // namespace zorlith::testing_support
+} // namespace zorlith

@@ -13,8 +13,10 @@
 #include <mutex>
 #include <sys/stat.h>
 
-namespace zorlith::testing_support {
+namespace zorlith {
 namespace {
+
+using namespace testing_support;
 
 const std::string kTitle = "ZorlithPK10平刷冠军单双";
 
@@ -556,4 +558,4 @@ TEST_F(UpdaterProcessTest, AMissingProgramIsReported) {
 }
 
 } // namespace
-} // namespace zorlith::testing_support
+} // namespace zorlith
