@@ -61,8 +61,8 @@ std::optional<ServiceRequest> ReadRequest(std::string_view escaped) {
 }
 
 DrawRecord RecordOf(const StoredDraw& draw) {
-    return {std::string(kDrawTag), std::to_string(draw.issue), LocalDateTimeText(draw.drawnAt),
-            CarOrderText(draw.cars), draw.seed};
+    return {std::string(kDrawTag), std::to_string(draw.issue),
+            LocalDateTime::fromUnix(draw.drawnAt), CarOrderText(draw.cars), draw.seed};
 }
 
 } // namespace
@@ -169,7 +169,7 @@ ServiceAnswer ServiceProtocol::answer(const std::string& address, std::string_vi
             return {503, "还没有任何开奖记录：结果源尚未给出可用的开奖", "503 还没有开奖记录"};
         }
         const DrawRecord coming{std::string(kDrawTag), std::to_string(next->issue),
-                                LocalDateTimeText(next->at), "", 0};
+                                LocalDateTime::fromUnix(next->at), "", 0};
         const Json inner = {{"data", NewestDrawText({RecordOf(*newest), coming})}};
         return {
             200, Reply(errcode::kSuccess, "成功", SealData(Serialise(inner), request->rand)), {}};

@@ -111,12 +111,12 @@ std::optional<Draw> CheckDraw(std::string_view issue, std::string_view time,
         return std::nullopt;
     }
     draw.issue = *issueValue;
-    if (!ReadLocalDateTime(time)) {
+    draw.time = LocalDateTime::read(time);
+    if (!draw.time) {
         fault = "第 " + std::to_string(draw.issue) + " 期的开奖时间" + Quoted(time) +
                 "不是有效的“年-月-日 时:分:秒”";
         return std::nullopt;
     }
-    draw.time = time;
     std::string carsFault;
     const auto cars = ReadCarOrder(numbers, ",", digits, &carsFault);
     if (!cars) {

@@ -28,8 +28,8 @@ public:
 DrawHistory HistoryOf(int32_t count, int32_t newestIssue) {
     DrawHistory history;
     for (int32_t i = 0; i < count; ++i) {
-        history.push_back(DrawRecord{"t", std::to_string(newestIssue - i), "",
-                                     i % 3 == 0 ? kHitDraw : kMissDraw, 100 + i});
+        history.push_back(DrawRecord{
+            "t", std::to_string(newestIssue - i), {}, i % 3 == 0 ? kHitDraw : kMissDraw, 100 + i});
     }
     return history;
 }
@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(PlanPresenterTest, FeedLatestFeedsAndRewritesTheText) {
-    presenter.feedLatest(DrawRecord{"t", "100", "", kHitDraw, 0});
+    presenter.feedLatest(DrawRecord{"t", "100", {}, kHitDraw, 0});
     EXPECT_EQ(view.calls, "TCP");
     ASSERT_EQ(view.texts.size(), 1u);
     EXPECT_EQ(view.texts[0], PlanTextWithStatistics(engine, "冠军单双"));
@@ -64,13 +64,13 @@ TEST_F(PlanPresenterTest, LiveDrawUsesTheUptimeAsSeed) {
     realEngine.addSlot(predictor);
     PlanPresenter realPresenter(realEngine, clock);
     realPresenter.setup(view, "冠军单双");
-    realPresenter.feedLatest(DrawRecord{"t", "100", "", kHitDraw, 0});
+    realPresenter.feedLatest(DrawRecord{"t", "100", {}, kHitDraw, 0});
     const int32_t seed = 100 + 4321 + realEngine.slots()[0].nameSeed;
     EXPECT_EQ(realEngine.currentPrediction("冠军单双"), predictor.取下期预测(seed));
 }
 
 TEST_F(PlanPresenterTest, BadLiveDrawStillRewritesTheText) {
-    presenter.feedLatest(DrawRecord{"t", "100", "", "not numbers", 0});
+    presenter.feedLatest(DrawRecord{"t", "100", {}, "not numbers", 0});
     EXPECT_EQ(view.texts.size(), 1u);
     EXPECT_TRUE(engine.slots()[0].cycles.empty());
 }
@@ -128,7 +128,7 @@ TEST(PlanPresenterUnboundTest, ShowPlanWithoutAViewDoesNothing) {
     engine.addSlot(ChampionOnePredictor());
     PlanPresenter presenter(engine, clock);
     presenter.showPlan();
-    presenter.feedLatest(DrawRecord{"t", "1", "", kHitDraw, 0});
+    presenter.feedLatest(DrawRecord{"t", "1", {}, kHitDraw, 0});
     EXPECT_EQ(engine.slots()[0].cycleCount(), 2);
 }
 

@@ -279,7 +279,7 @@ TEST_F(DrawTimerTest, AfterTheMachineSleptTheCountdownIsTakenFromTheServiceAgain
     timer.step();
     EXPECT_NE(context.issueClock.nextDrawTime(), before);
     EXPECT_EQ(context.issueClock.nextDrawTime(),
-              LocalTimeToUnix(context.issueClock.current().coming.drawTime));
+              context.issueClock.current().coming.drawTime->unixSeconds());
     EXPECT_LE(context.issueClock.nextDrawTime(), testing_support::RealUnixNow() + 120);
 }
 
