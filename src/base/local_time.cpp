@@ -1,5 +1,7 @@
 #include "base/local_time.h"
 
+#include "base/number_text.h"
+
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -22,14 +24,9 @@ std::optional<DateTimeFields> ReadFields(std::string_view text, std::string_view
         return std::nullopt;
     }
     const auto field = [&](size_t at, size_t length, int32_t& out) {
-        out = 0;
-        for (size_t i = at; i < at + length; ++i) {
-            if (text[i] < '0' || text[i] > '9') {
-                return false;
-            }
-            out = out * 10 + (text[i] - '0');
-        }
-        return true;
+        const auto value = ReadDigits<int32_t>(text.substr(at, length));
+        out = value.value_or(0);
+        return value.has_value();
     };
     DateTimeFields fields;
     if (!field(0, 4, fields.year) || !field(5, 2, fields.month) || !field(8, 2, fields.day) ||
