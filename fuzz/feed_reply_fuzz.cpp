@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(reading.draws.empty() == !reading.fault.empty());
     for (const zorlith::Draw& draw : reading.draws) {
         Check(draw.issue > 0);
-        Check(zorlith::ReadLocalDateTime(draw.time).has_value());
+        Check(draw.time.has_value());
         std::array<bool, 11> seen{};
         for (const uint8_t car : draw.cars) {
             Check(car >= 1 && car <= 10 && !seen[car]);

@@ -132,7 +132,7 @@ std::string NewNonce() {
 int CopyWithoutService(const StoreLocation& location, const std::string& target,
                        std::string& message) {
     std::string error;
-    const auto store = OpenDrawStore(location, error);
+    const auto store = OpenServiceStore(location, error);
     if (!store || !store->backupTo(target, error)) {
         message = error;
         return kFailureExit;

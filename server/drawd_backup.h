@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/open_draw_store.h"
+#include "store/open_service_store.h"
 
 #include <csignal>
 #include <functional>

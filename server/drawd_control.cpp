@@ -19,14 +19,14 @@ ServiceControl::ServiceControl(LogLine log)
 
 void ServiceControl::start(HttpServer& server, DrawScheduler& scheduler, bool held,
                            ExchangeKeys& keys, TokenBook& tokens, const Clock& clock,
-                           net::thread_pool& storeWork, DrawStore& store,
+                           net::thread_pool& storeWork, DrawingLock& lock,
                            std::function<void()> backup) {
     backup_ = std::move(backup);
     waitForSignal(server, scheduler, held);
     // Tokens are swept at once, then every kTokenSweepEvery.
     sweep(keys, tokens, clock, storeWork, 0);
-    if (!store.shared()) {
-        watch(store);
+    if (!lock.shared()) {
+        watch(lock);
     }
     thread_ = std::thread([this] { context_.run(); });
 }
@@ -75,16 +75,16 @@ void ServiceControl::sweep(ExchangeKeys& keys, TokenBook& tokens, const Clock& c
     });
 }
 
-void ServiceControl::watch(DrawStore& store) {
+void ServiceControl::watch(DrawingLock& lock) {
     std::string lost;
-    if (!store.holdsDrawing(lost)) {
+    if (!lock.holdsDrawing(lost)) {
         log_(lost);
         return;
     }
     watch_.expires_after(kStoreWatchEvery);
-    watch_.async_wait([this, &store](const boost::system::error_code& error) {
+    watch_.async_wait([this, &lock](const boost::system::error_code& error) {
         if (!error) {
-            watch(store);
+            watch(lock);
         }
     });
 }

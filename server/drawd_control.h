@@ -6,7 +6,7 @@
 #include "http/http_server.h"
 #include "routes/exchange_keys.h"
 #include "routes/token_book.h"
-#include "store/draw_store.h"
+#include "store/drawing_lock.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -38,7 +38,7 @@ public:
 
     void start(HttpServer& server, DrawScheduler& scheduler, bool held, ExchangeKeys& keys,
                TokenBook& tokens, const Clock& clock, boost::asio::thread_pool& storeWork,
-               DrawStore& store, std::function<void()> backup);
+               DrawingLock& lock, std::function<void()> backup);
     void stop();
 
 private:
@@ -47,7 +47,7 @@ private:
                boost::asio::thread_pool& storeWork, int64_t tokensSweptAt);
     // Until the store of this one service has lost its file; then the drawing has stopped, and
     // this says so once.
-    void watch(DrawStore& store);
+    void watch(DrawingLock& lock);
 
     LogLine log_;
     boost::asio::io_context context_{1};

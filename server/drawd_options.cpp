@@ -1,5 +1,7 @@
 #include "drawd_options.h"
 
+#include "base/number_text.h"
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdlib>
@@ -18,13 +20,13 @@ constexpr std::string_view kFollowPrefix = "follow:";
 std::string SplitListen(const std::string& value, DrawdOptions& options) {
     const size_t colon = value.rfind(':');
     const std::string port = colon == std::string::npos ? "" : value.substr(colon + 1);
-    if (colon == 0 || colon == std::string::npos || port.empty() || port.size() > 5 ||
-        port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) > 65535) {
+    const auto number = port.size() <= 5 ? ReadDigits<int>(port) : std::nullopt;
+    if (colon == 0 || colon == std::string::npos || !number || *number > 65535) {
         return "--listen 应为 地址:端口（端口 0 到 65535，0 表示任选空闲端口），例如 "
                "127.0.0.1:19200";
     }
     options.host = value.substr(0, colon);
-    options.port = std::stoi(port);
+    options.port = *number;
     return "";
 }
 

@@ -2,7 +2,7 @@
 
 #include "drawing/followed_feed.h"
 #include "drawing/game_schedule.h"
-#include "store/open_draw_store.h"
+#include "store/open_service_store.h"
 
 #include <cstdint>
 #include <optional>

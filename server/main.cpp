@@ -13,7 +13,7 @@
 #include "http/fair_queue.h"
 #include "http/http_server.h"
 #include "routes/service_routes.h"
-#include "store/counted_draw_store.h"
+#include "store/counted_service_store.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -97,12 +97,12 @@ int Run(const DrawdOptions& options) {
     Log("listening on " + options.host + ":" + std::to_string(server->port()));
     const StoreLocation location =
         options.store.value_or(StoreLocation{StoreLocation::Kind::Sqlite, DefaultDbPath()});
-    const auto opened = OpenDrawStore(location, error);
+    const auto opened = OpenServiceStore(location, error);
     if (!opened) {
         Log(error);
         return kFailureExit;
     }
-    CountedDrawStore store(*opened);
+    CountedServiceStore store(*opened);
     DrawBook book(store, options.schedule);
     if (!options.importPath.empty()) {
         const auto imported = ImportDrawFile(book, options.importPath, clock.unixNow(), error);

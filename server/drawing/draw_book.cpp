@@ -183,9 +183,9 @@ int64_t DrawBook::takeFollowed(std::vector<Draw> draws, std::vector<std::string>
             const bool newest = recent_.empty() || draw.issue > recent_.front().issue;
             const bool fillsGap =
                 kept != recent_.begin() && kept != recent_.end() && schedule_.names(draw.issue);
-            if (newest || fillsGap) {
+            if ((newest || fillsGap) && draw.time) {
                 fresh.push_back(
-                    {draw.issue, *ReadLocalDateTime(draw.time), draw.cars, RandomNonZeroSeed()});
+                    {draw.issue, draw.time->unixSeconds(), draw.cars, RandomNonZeroSeed()});
             }
         }
     }
@@ -215,9 +215,12 @@ std::string DrawBook::implausible(const Draw& draw, int64_t now) const {
     if (profile.format == IssueFormat::Sequential && draw.issue >= kLastSequentialIssue) {
         return issue + "之后的期号将超过 " + std::to_string(kMaxIssueDigits) + " 位";
     }
-    const int64_t at = ReadLocalDateTime(draw.time).value_or(0);
+    if (!draw.time) {
+        return issue + "没有开奖时间";
+    }
+    const int64_t at = draw.time->unixSeconds();
     if (at > now + profile.period) {
-        return issue + "的开奖时间 " + draw.time + " 晚于此刻一个周期以上";
+        return issue + "的开奖时间 " + draw.time->text() + " 晚于此刻一个周期以上";
     }
     const auto newest = this->newest();
     if (!newest || draw.issue <= newest->issue) {
@@ -225,7 +228,7 @@ std::string DrawBook::implausible(const Draw& draw, int64_t now) const {
     }
     const std::string against = "已存最新的第 " + std::to_string(newest->issue) + " 期";
     if (at < newest->drawnAt) {
-        return issue + "的开奖时间 " + draw.time + " 早于" + against;
+        return issue + "的开奖时间 " + draw.time->text() + " 早于" + against;
     }
     const auto from = schedule_.ordinal(newest->issue);
     const auto to = schedule_.ordinal(draw.issue);

@@ -51,13 +51,14 @@ public:
     // at once, in issue order, so that a gap the feed lists is filled) and older ones that fill a
     // gap among the kept draws; older ones that fill none are passed over. A stored issue is never
     // written again: a draw of it with other numbers comes back in `conflicts`. Each stored draw
-    // gets a random non-zero seed. Returns how many were stored; -1 when the store failed.
+    // gets a random non-zero seed; a draw without a time is passed over. Returns how many were
+    // stored; -1 when the store failed.
     int64_t takeFollowed(std::vector<Draw> draws, std::vector<std::string>& conflicts,
                          std::string& error);
     // Why a results feed's draw cannot be what it claims, "" when it can be: under daily3 an issue
-    // the profile does not name; an issue whose next would need more than 18 digits; a time past
-    // `now` + a period; and for a draw newer than the newest stored, a time before the newest's or
-    // an issue further ahead of it than the periods elapsed since its time allow, plus
+    // the profile does not name; an issue whose next would need more than 18 digits; no time, a
+    // time past `now` + a period; and for a draw newer than the newest stored, a time before the
+    // newest's or an issue further ahead of it than the periods elapsed since its time allow, plus
     // kPlausibleMargin (a feed's clock and ours may differ by a little). The text stays the same
     // while the fault does, so that it is logged once.
     std::string implausible(const Draw& draw, int64_t now) const;

@@ -6,16 +6,16 @@
 
 namespace zorlith {
 
-DrawScheduler::DrawScheduler(DrawStore& store, DrawBook& book, DrawSource& source,
+DrawScheduler::DrawScheduler(DrawingLock& lock, DrawBook& book, DrawSource& source,
                              const Clock& clock, LogLine log)
-    : store_(store), book_(book), source_(source), clock_(clock), log_(std::move(log)),
+    : lock_(lock), book_(book), source_(source), clock_(clock), log_(std::move(log)),
       // A store of one service grants it the drawing, so the service says so from its first
       // answer, not only after its first round; a shared store's claim waits for that round.
-      drawing_(!store.shared()) {}
+      drawing_(!lock.shared()) {}
 
 bool DrawScheduler::holdsDrawing(std::string& error) {
-    const bool holds = store_.holdsDrawing(error);
-    if (holds != drawing_ && store_.shared()) {
+    const bool holds = lock_.holdsDrawing(error);
+    if (holds != drawing_ && lock_.shared()) {
         log_(std::string(holds ? kTookDrawingLog : kLeftDrawingLog));
     }
     drawing_ = holds;
@@ -34,7 +34,7 @@ std::chrono::milliseconds DrawScheduler::runOnce() {
         stored = round.stored;
         error = std::move(round.error);
         nextAtMs = round.nextAtMs;
-    } else if (!store_.shared()) {
+    } else if (!lock_.shared()) {
         // A store of one service withholds the drawing only once its file is gone (the service's
         // watch logs that): no other service writes to it, so there is nothing to read either.
         nextAtMs = nowMs + kLongestWait.count();
@@ -59,7 +59,7 @@ std::chrono::milliseconds DrawScheduler::runOnce() {
     if (!sound) {
         return kRetryAfterFailure;
     }
-    const auto longest = store_.shared() ? kSharedPoll : kLongestWait;
+    const auto longest = lock_.shared() ? kSharedPoll : kLongestWait;
     const int64_t untilNext = nextAtMs - nowMs;
     return std::clamp(untilNext >= longest.count() ? longest : std::chrono::milliseconds(untilNext),
                       kShortestWait, longest);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "base/clock.h"
+#include "base/log_line.h"
 #include "drawing/draw_book.h"
 #include "drawing/draw_source.h"
-#include "base/log_line.h"
-#include "store/draw_store.h"
+#include "store/drawing_lock.h"
 
 #include <atomic>
 #include <chrono>
@@ -33,7 +33,7 @@ public:
     // The shortest pause between rounds, so that a source that is behind cannot spin.
     static constexpr std::chrono::milliseconds kShortestWait{50};
 
-    DrawScheduler(DrawStore& store, DrawBook& book, DrawSource& source, const Clock& clock,
+    DrawScheduler(DrawingLock& lock, DrawBook& book, DrawSource& source, const Clock& clock,
                   LogLine log);
 
     // One round: takes or confirms the drawing role, lets the source draw (or reads the store),
@@ -51,7 +51,7 @@ public:
 private:
     bool holdsDrawing(std::string& error);
 
-    DrawStore& store_;
+    DrawingLock& lock_;
     DrawBook& book_;
     DrawSource& source_;
     const Clock& clock_;

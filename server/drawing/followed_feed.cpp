@@ -82,7 +82,8 @@ void FollowedFeed::nameComing(int64_t now) {
         return;
     }
     // The coming draw is up to a period after the newest: bounded as a draw is, a period on.
-    const Draw named{*namer->comingIssue, LocalDateTimeText(namer->comingAt.value_or(now)), {}};
+    const Draw named{
+        *namer->comingIssue, LocalDateTime::fromUnix(namer->comingAt.value_or(now)), {}};
     std::string fault = book_.implausible(named, now + book_.schedule().profile().period);
     if (!fault.empty()) {
         fault = "不采用其中的下一期：" + fault;

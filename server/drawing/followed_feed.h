@@ -1,10 +1,11 @@
 #pragma once
 
+#include "base/local_time.h"
+#include "base/log_line.h"
 #include "drawing/draw_book.h"
 #include "drawing/draw_source.h"
 #include "drawing/feed_fetcher.h"
 #include "drawing/feed_reading.h"
-#include "base/log_line.h"
 #include "store/draw_store.h"
 
 #include <atomic>
@@ -87,7 +88,7 @@ public:
 private:
     struct Publication {
         CarOrder cars{};
-        std::string time;
+        std::optional<LocalDateTime> time;
     };
     struct Source {
         FeedSettings settings;

@@ -1,5 +1,7 @@
 #include "drawing/game_schedule.h"
 
+#include "base/number_text.h"
+
 #include <algorithm>
 #include <array>
 #include <ctime>
@@ -89,17 +91,12 @@ std::optional<int32_t> ReadClockTime(std::string_view text) {
     if (text.size() != 5 || text[2] != ':') {
         return std::nullopt;
     }
-    int32_t fields[2] = {};
-    for (size_t i : {size_t{0}, size_t{3}}) {
-        if (text[i] < '0' || text[i] > '9' || text[i + 1] < '0' || text[i + 1] > '9') {
-            return std::nullopt;
-        }
-        fields[i / 3] = (text[i] - '0') * 10 + (text[i + 1] - '0');
-    }
-    if (fields[0] > 23 || fields[1] > 59) {
+    const auto hours = ReadDigits<int32_t>(text.substr(0, 2));
+    const auto minutes = ReadDigits<int32_t>(text.substr(3, 2));
+    if (!hours || !minutes || *hours > 23 || *minutes > 59) {
         return std::nullopt;
     }
-    return fields[0] * 3600 + fields[1] * 60;
+    return *hours * 3600 + *minutes * 60;
 }
 
 std::string ClockText(int32_t second) {

@@ -1,5 +1,6 @@
 #include "routes/self_test_routes.h"
 
+#include "base/number_text.h"
 #include "draws/self_test.h"
 #include "protocol/self_test_json.h"
 
@@ -28,15 +29,9 @@ std::optional<int64_t> ReadWindow(std::string_view query, int64_t all) {
     if (text == "all") {
         return all;
     }
-    if (text.empty() || text.size() > kMaxWindowDigits ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    int64_t window = 0;
-    for (const char c : text) {
-        window = window * 10 + (c - '0');
-    }
-    if (window < SelfTestRoutes::kMinWindow || window > SelfTestRoutes::kMaxWindow) {
+    const auto window =
+        text.size() <= kMaxWindowDigits ? ReadDigits<int64_t>(text) : std::optional<int64_t>();
+    if (!window || *window < SelfTestRoutes::kMinWindow || *window > SelfTestRoutes::kMaxWindow) {
         return std::nullopt;
     }
     return window;

@@ -1,6 +1,7 @@
 #include "routes/service_protocol.h"
 
 #include "base/local_time.h"
+#include "base/number_text.h"
 #include "protocol/draw_codec.h"
 #include "protocol/errcodes.h"
 #include "protocol/protection.h"
@@ -33,15 +34,7 @@ std::string Reply(std::string_view errcode, std::string_view msg, const Json& da
 }
 
 bool IsDigits(std::string_view text, size_t maxLength) {
-    if (text.empty() || text.size() > maxLength) {
-        return false;
-    }
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
+    return text.size() <= maxLength && IsAllDigits(text);
 }
 
 bool IsHex(std::string_view text) {
@@ -61,8 +54,8 @@ std::optional<ServiceRequest> ReadRequest(std::string_view escaped) {
 }
 
 DrawRecord RecordOf(const StoredDraw& draw) {
-    return {std::string(kDrawTag), std::to_string(draw.issue), LocalDateTimeText(draw.drawnAt),
-            CarOrderText(draw.cars), draw.seed};
+    return {std::string(kDrawTag), std::to_string(draw.issue),
+            LocalDateTime::fromUnix(draw.drawnAt), CarOrderText(draw.cars), draw.seed};
 }
 
 } // namespace
@@ -169,18 +162,19 @@ ServiceAnswer ServiceProtocol::answer(const std::string& address, std::string_vi
             return {503, "还没有任何开奖记录：结果源尚未给出可用的开奖", "503 还没有开奖记录"};
         }
         const DrawRecord coming{std::string(kDrawTag), std::to_string(next->issue),
-                                LocalDateTimeText(next->at), "", 0};
+                                LocalDateTime::fromUnix(next->at), "", 0};
         const Json inner = {{"data", NewestDrawText({RecordOf(*newest), coming})}};
         return {
             200, Reply(errcode::kSuccess, "成功", SealData(Serialise(inner), request->rand)), {}};
     }
-    if (request->params.size() < 2 || !IsDigits(request->params[1], 4) ||
-        std::stoi(request->params[1]) < 1 || std::stoi(request->params[1]) > kMaxSelectCount) {
+    const auto count = request->params.size() < 2 || request->params[1].size() > 4
+                           ? std::nullopt
+                           : ReadDigits<int>(request->params[1]);
+    if (!count || *count < 1 || *count > kMaxSelectCount) {
         return Refusal(errcode::kBadParameter, "参数错误：查询条数应为 1 到 1000 的十进制数");
     }
     DrawHistory rows;
-    for (const StoredDraw& draw :
-         book_.recent(static_cast<size_t>(std::stoi(request->params[1])))) {
+    for (const StoredDraw& draw : book_.recent(static_cast<size_t>(*count))) {
         rows.push_back(RecordOf(draw));
     }
     return {200, Reply(errcode::kSuccess, "成功", Json{{"data", DrawRowsText(rows)}}), {}};

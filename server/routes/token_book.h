@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/log_line.h"
-#include "store/draw_store.h"
+#include "store/token_store.h"
 
 #include <cstdint>
 #include <list>
@@ -26,7 +26,7 @@ public:
     // therefore expire this much early.
     static constexpr int64_t kStoreTouchEvery = 600;
 
-    TokenBook(DrawStore& store, LogLine log) : store_(store), log_(std::move(log)) {}
+    TokenBook(TokenStore& store, LogLine log) : store_(store), log_(std::move(log)) {}
 
     // Times are Unix seconds.
     std::string issue(int64_t now);
@@ -49,7 +49,7 @@ private:
     // Logs the first failure of the store after a success, and the first success after failures.
     void noteStore(bool worked, const char* call, const std::string& error);
 
-    DrawStore& store_;
+    TokenStore& store_;
     LogLine log_;
     std::mutex failureMutex_;
     uint64_t failedCalls_ = 0; // since the store last worked

@@ -1,5 +1,6 @@
 #include "routes/trend_routes.h"
 
+#include "base/number_text.h"
 #include "draws/trend_ranges.h"
 #include "routes/trend_page.h"
 
@@ -59,16 +60,9 @@ std::optional<std::string> ReadQuery(std::string_view query, std::span<QueryPara
         if (parameter->value) {
             return "参数 " + std::string(name) + " 只能出现一次";
         }
-        const bool digits =
-            !text.empty() && text.size() <= kMaxValueDigits &&
-            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-        int value = 0;
-        if (digits) { // a longer text could overflow the value before it is refused
-            for (const char c : text) {
-                value = value * 10 + (c - '0');
-            }
-        }
-        if (!digits || !parameter->accepts(value)) {
+        const auto value =
+            text.size() <= kMaxValueDigits ? ReadDigits<int>(text) : std::optional<int>();
+        if (!value || !parameter->accepts(*value)) {
             return "参数 " + std::string(name) + " 应为" + std::string(parameter->expected);
         }
         parameter->value = value;

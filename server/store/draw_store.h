@@ -27,10 +27,10 @@ struct FeedConflict {
     bool operator==(const FeedConflict&) const = default;
 };
 
-// The draws, the clients' tokens and the feeds' disagreements, kept durably. Both kinds keep the
-// same schema: draws keyed by a unique issue, tokens with their last use, disagreements in the
-// order they were first seen, and a schema_version table naming the
-// migrations applied at opening. Every failure comes back as a value with a readable `error`.
+// The draws and the feeds' disagreements, kept durably. Both kinds of store keep the same
+// schema: draws keyed by a unique issue, disagreements in the order they were first seen, and a
+// schema_version table naming the migrations applied at opening. Every failure comes back as a
+// value with a readable `error`.
 class DrawStore {
 public:
     virtual ~DrawStore() = default;
@@ -40,14 +40,6 @@ public:
     virtual std::optional<std::vector<StoredDraw>> newest(size_t limit, std::string& error) = 0;
     // Appends the draws in one transaction: all of them are durable, or none.
     virtual AppendOutcome append(const std::vector<StoredDraw>& draws, std::string& error) = 0;
-
-    // Tokens with the Unix time of their last use; a save never moves a use back in time.
-    virtual bool saveToken(const std::string& token, int64_t lastUse, std::string& error) = 0;
-    // Nothing for a token the store does not hold (`error` left empty) and when the store
-    // failed (`error` filled).
-    virtual std::optional<int64_t> tokenLastUse(const std::string& token, std::string& error) = 0;
-    // Forgets tokens last used before `cutoff`, and beyond the `keep` most recently used ones.
-    virtual bool forgetTokens(int64_t cutoff, size_t keep, std::string& error) = 0;
 
     // Keeps a disagreement unless one of the same issue, source and numbers is kept already: true
     // when it is new, false when it was kept before, nothing when the store failed.
@@ -59,13 +51,6 @@ public:
 
     // The highest migration applied.
     virtual std::optional<int> schemaVersion(std::string& error) = 0;
-
-    // True while this service is the one that makes the draws. A store of one service always
-    // grants it; a shared store grants it to one service at a time and is asked again on every
-    // poll, so that a service whose claim lapsed stops drawing and a free claim is taken.
-    virtual bool holdsDrawing(std::string& error) = 0;
-    // True when other services may write the same draws, so memory is refreshed by polling.
-    virtual bool shared() const = 0;
 
     // Writes a consistent copy of the whole store, as its writes so far left it, to `target`,
     // which names the complete copy or is left as it was; false with `error` filled when it

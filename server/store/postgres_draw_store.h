@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/draw_store.h"
+#include "store/service_store.h"
 
 #include <condition_variable>
 #include <memory>
@@ -16,7 +16,7 @@ namespace zorlith {
 // but hold the advisory lock that makes its service the one that draws, so that the lock lives
 // exactly as long as that session. libpqxx throws; every exception is caught here and comes back
 // as an error value.
-class PostgresDrawStore final : public DrawStore {
+class PostgresDrawStore final : public ServiceStore {
 public:
     // As many as the service's four store threads and its scheduler use at once; each is a server
     // process on the PostgreSQL side, so a cluster of services stays well under its

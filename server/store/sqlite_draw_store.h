@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/draw_store.h"
+#include "store/service_store.h"
 
 #include <atomic>
 #include <memory>
@@ -33,7 +33,7 @@ inline constexpr std::string_view kDatabaseReplacedLog = "数据库文件已被�
 // beside a backup put back would be replayed onto the backup and damage it. The store alone
 // writes into the file, at its own checkpoints, and records after each the file as it left it
 // in "<db>-wal-owner"; a start finding a -wal beside another file refuses and changes nothing.
-class SqliteDrawStore final : public DrawStore {
+class SqliteDrawStore final : public ServiceStore {
 public:
     // Null with `error` filled when the file cannot be opened, locked, checked or migrated; a
     // file that fails SQLite's quick_check is damaged and refused.

@@ -1,24 +1,12 @@
 #include "analysis/backtest_report.h"
 
+#include "base/csv_text.h"
+#include "base/figure_text.h"
 #include "base/number_text.h"
 
 #include <vector>
 
 namespace zorlith {
-
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string quoted = "\"";
-    for (char c : text) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + "\"";
-}
 
 namespace {
 
@@ -38,10 +26,6 @@ std::string Padded(const std::string& text, size_t width, bool right) {
     const size_t used = DisplayWidth(text);
     const std::string pad(width > used ? width - used : 0, ' ');
     return right ? pad + text : text + pad;
-}
-
-std::string Percent(double share) {
-    return FixedNumberText(share * 100.0, 2) + "%";
 }
 
 std::string Signed(int32_t value) {
@@ -115,25 +99,18 @@ std::string BacktestJsonText(std::span<const BacktestResult> results, bool asArr
 
 std::string CsvText(std::span<const nlohmann::ordered_json> objects) {
     std::string text;
-    bool header = true;
     for (const nlohmann::ordered_json& json : objects) {
-        if (header) {
-            std::string line;
-            for (const auto& member : json.items()) {
-                line += (line.empty() ? "" : ",") + CsvField(member.key());
-            }
-            text += line + "\n";
-            header = false;
-        }
-        std::string line;
-        bool first = true;
+        std::vector<std::string> names;
+        std::vector<std::string> values;
         for (const auto& member : json.items()) {
             const auto& value = member.value();
-            line += (first ? "" : ",") +
-                    CsvField(value.is_string() ? value.get<std::string>() : value.dump());
-            first = false;
+            names.push_back(member.key());
+            values.push_back(value.is_string() ? value.get<std::string>() : value.dump());
         }
-        text += line + "\n";
+        if (text.empty()) {
+            text += CsvLine(names);
+        }
+        text += CsvLine(values);
     }
     return text;
 }
@@ -155,16 +132,16 @@ std::string BacktestTableText(std::span<const BacktestResult> results, int32_t t
         const PlanRecord& record = result.record;
         const double chanceRate =
             record.cycles() == 0 ? 0.0 : record.expectedHits() / record.cycles();
-        rows.push_back({result.plan, std::to_string(record.cycles()), std::to_string(record.hits()),
-                        std::to_string(record.misses()), std::to_string(result.pending),
-                        Percent(verdict.hitRate),
-                        Percent(verdict.chanceLow) + "–" + Percent(verdict.chanceHigh),
-                        Percent(chanceRate), FixedNumberText(verdict.z, 2),
-                        FixedNumberText(verdict.pValue, 4), FixedNumberText(verdict.pAdjusted, 4),
-                        std::to_string(record.longestHitStreak()),
-                        std::to_string(record.longestMissStreak()),
-                        FixedNumberText(verdict.expectedLongestMiss, 1),
-                        Signed(record.currentStreak()), std::string(verdict.verdict)});
+        rows.push_back(
+            {result.plan, std::to_string(record.cycles()), std::to_string(record.hits()),
+             std::to_string(record.misses()), std::to_string(result.pending),
+             SharePercentText(verdict.hitRate),
+             SharePercentText(verdict.chanceLow) + "–" + SharePercentText(verdict.chanceHigh),
+             SharePercentText(chanceRate), FixedNumberText(verdict.z, 2),
+             PValueText(verdict.pValue), PValueText(verdict.pAdjusted),
+             std::to_string(record.longestHitStreak()), std::to_string(record.longestMissStreak()),
+             FixedNumberText(verdict.expectedLongestMiss, 1), Signed(record.currentStreak()),
+             std::string(verdict.verdict)});
     }
     std::vector<size_t> widths(headers.size(), 0);
     for (const auto& row : rows) {

@@ -28,9 +28,6 @@ std::vector<nlohmann::ordered_json> BacktestJsonObjects(std::span<const Backtest
 std::string BacktestJsonText(std::span<const BacktestResult> results, bool asArray,
                              int32_t tried = 0);
 
-// A CSV field: quoted only when it holds a separator, a quote or a line end.
-std::string CsvField(const std::string& text);
-
 // A header line of the member names of the first object, then one line per object with its
 // values (texts as they are, numbers as JSON writes them), each ended by "\n".
 std::string CsvText(std::span<const nlohmann::ordered_json> objects);

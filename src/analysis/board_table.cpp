@@ -1,6 +1,8 @@
 #include "analysis/board_table.h"
 
 #include "analysis/backtest_report.h"
+#include "base/csv_text.h"
+#include "base/figure_text.h"
 #include "base/number_text.h"
 
 #include <algorithm>
@@ -11,22 +13,10 @@ namespace zorlith {
 namespace {
 
 std::string RangeText(double low, double high) {
-    return PercentCellText(low) + "–" + PercentCellText(high);
-}
-
-std::string CsvLine(const std::vector<std::string>& fields) {
-    std::string line;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        line += (i == 0 ? "" : ",") + CsvField(fields[i]);
-    }
-    return line + "\n";
+    return SharePercentText(low) + "–" + SharePercentText(high);
 }
 
 } // namespace
-
-std::string PercentCellText(double share) {
-    return FixedNumberText(share * 100.0, 2) + "%";
-}
 
 std::vector<BoardRow> BoardRows(const PlanRoster& roster) {
     std::vector<BoardRow> rows;
@@ -92,7 +82,7 @@ std::string BoardCellText(const BoardRow& row, BoardColumn column) {
     case BoardColumn::Prediction:
         return row.prediction.empty() ? none : row.prediction;
     case BoardColumn::BacktestRate:
-        return tested ? PercentCellText(row.verdict.hitRate) : none;
+        return tested ? SharePercentText(row.verdict.hitRate) : none;
     case BoardColumn::ChanceRange:
         return tested ? RangeText(row.verdict.chanceLow, row.verdict.chanceHigh) : none;
     case BoardColumn::Verdict:
@@ -104,8 +94,8 @@ std::string BoardCellText(const BoardRow& row, BoardColumn column) {
                    : none;
     case BoardColumn::Deviation:
         return tested ? "z=" + FixedNumberText(row.verdict.z, 2) +
-                            " p=" + FixedNumberText(row.verdict.pValue, 3) +
-                            " 校正后p=" + FixedNumberText(row.verdict.pAdjusted, 3)
+                            " p=" + PValueText(row.verdict.pValue, 3) +
+                            " 校正后p=" + PValueText(row.verdict.pAdjusted, 3)
                       : none;
     case BoardColumn::LiveCycles:
         return "已结算" + std::to_string(row.live.cycles()) + "期 中" +
@@ -116,8 +106,8 @@ std::string BoardCellText(const BoardRow& row, BoardColumn column) {
             row.live.cycles() == 0 ? none
             : row.live.cycles() < kLiveSampleMinimum
                 ? "样本太少"
-                : PercentCellText(static_cast<double>(row.live.hits()) / row.live.cycles());
-        return rate + "（随机期望" + PercentCellText(row.liveExpectedRate) + "）";
+                : SharePercentText(static_cast<double>(row.live.hits()) / row.live.cycles());
+        return rate + "（随机期望" + SharePercentText(row.liveExpectedRate) + "）";
     }
     case BoardColumn::Streaks:
         return tested ? std::to_string(tested->longestHitStreak()) + " / " +
@@ -201,8 +191,8 @@ std::string BoardLuckLine(const std::vector<BoardRow>& rows) {
         return {};
     }
     return "这 " + std::to_string(tested) + " 行各自与随机比较时，即使没有一行真与随机不同，" +
-           "也约有 " + FixedNumberText(ChanceSomeRowLooksSignificant(tested) * 100.0, 0) +
-           "% 的机会至少一行因运气看似“显著”；表中的结论已按行数校正（Holm），不会因此误判。";
+           "也约有 " + SharePercentText(ChanceSomeRowLooksSignificant(tested), 0) +
+           " 的机会至少一行因运气看似“显著”；表中的结论已按行数校正（Holm），不会因此误判。";
 }
 
 std::string BoardTriedLine(const std::vector<BoardRow>& rows, const PlanRoster& roster) {
@@ -243,11 +233,11 @@ std::string PlayerPlanPreviewText(const PlanRoster& roster, std::string_view def
     const double expected = record.cycles() == 0 ? 0.0 : record.expectedHits() / record.cycles();
     text += "回测（最近" + std::to_string(roster.backtestDraws()) + "期开奖，逐期在开奖前预测）：" +
             "结算" + std::to_string(record.cycles()) + "期，中" + std::to_string(record.hits()) +
-            "期，中奖率" + PercentCellText(verdict.hitRate) + "，随机期望" +
-            PercentCellText(expected) + "，随机95%范围" +
+            "期，中奖率" + SharePercentText(verdict.hitRate) + "，随机期望" +
+            SharePercentText(expected) + "，随机95%范围" +
             RangeText(verdict.chanceLow, verdict.chanceHigh) + "\n";
     text += "结论：" + std::string(verdict.verdict) +
-            "（校正后p=" + FixedNumberText(verdict.pAdjusted, 3) + "，已按 " +
+            "（校正后p=" + PValueText(verdict.pAdjusted, 3) + "，已按 " +
             std::to_string(records.size() + static_cast<size_t>(offBoard)) +
             " 个计划校正）。回测只是历史；没有计划能改变下一期开奖的机会。";
     return text;
@@ -269,9 +259,9 @@ std::string BoardHalvesLine(const PlanRoster& roster) {
     const HalfReading& first = reading->firstHalf;
     const HalfReading& second = reading->secondHalf;
     return "把回测分成前后两半：前一半比随机期望高得最多的是“" + rows[reading->row]->label +
-           "”（中奖率" + PercentCellText(first.hitRate) + "，随机期望" +
-           PercentCellText(first.expectedRate) + "）；它在后一半的中奖率是" +
-           PercentCellText(second.hitRate) + "，随机期望" + PercentCellText(second.expectedRate) +
+           "”（中奖率" + SharePercentText(first.hitRate) + "，随机期望" +
+           SharePercentText(first.expectedRate) + "）；它在后一半的中奖率是" +
+           SharePercentText(second.hitRate) + "，随机期望" + SharePercentText(second.expectedRate) +
            "，随机95%范围" + RangeText(second.chanceLow, second.chanceHigh) +
            "。挑出的“最好”一行多半是运气，后一半才见分晓。";
 }
@@ -286,7 +276,7 @@ std::string RunningRateCaption(std::span<const CycleOutcome> outcomes) {
     }
     return "阴影是随机的95%范围，逐点成立：每一点各有约5%的机会落在范围外。随机情况下，这样长（" +
            std::to_string(outcomes.size()) + "期）的一条线至少有一处越出范围的机会约" +
-           FixedNumberText(BandExitChance(outcomes) * 100.0, 0) + "%（2000 次模拟）。";
+           SharePercentText(BandExitChance(outcomes), 0) + "（2000 次模拟）。";
 }
 
 } // namespace zorlith

@@ -61,9 +61,6 @@ std::string_view BoardColumnTitle(BoardColumn column);
 // What the window shows in a cell; "—" where there is nothing to show yet.
 std::string BoardCellText(const BoardRow& row, BoardColumn column);
 
-// "52.34%"
-std::string PercentCellText(double share);
-
 // The board as CSV: a header, then one line per row; `followed` names the labels of the
 // followed rows. The back-test's columns are the members of a back-test's JSON.
 std::string BoardCsvText(const std::vector<BoardRow>& rows,

@@ -7,6 +7,7 @@
 #include "analysis/stake_report.h"
 #include "analysis/stake_simulation.h"
 #include "base/clock.h"
+#include "base/figure_text.h"
 #include "base/number_text.h"
 #include "draws/self_test.h"
 #include "plan/plan_setup.h"
@@ -17,10 +18,6 @@
 
 namespace zorlith {
 namespace {
-
-std::string Percent(double share) {
-    return FixedNumberText(share * 100.0, 2) + "%";
-}
 
 std::string Signed(int32_t value) {
     return value > 0 ? "+" + std::to_string(value) : std::to_string(value);
@@ -108,7 +105,7 @@ std::string RunningRateSvg(std::span<const CycleOutcome> outcomes) {
     for (int quarter = 0; quarter <= 4; ++quarter) {
         const double rate = quarter / 4.0;
         svg += SvgLine(kPlotLeft, y(rate), kPlotRight, y(rate), "grid");
-        svg += SvgText(kPlotLeft - 6, y(rate) + 4, "end", FixedNumberText(rate * 100, 0) + "%");
+        svg += SvgText(kPlotLeft - 6, y(rate) + 4, "end", SharePercentText(rate, 0));
     }
     std::string band;
     std::string expected;
@@ -254,27 +251,29 @@ std::string BacktestSection(const BacktestResult& result, const PlanVerdict& ver
     const int32_t family = 1 + tried;
     std::string html = "<section>\n<h2>回测与随机的比较</h2>\n";
     html += "<p class=\"verdict\">结论：" + Escaped(verdict.verdict) + "。中奖率 " +
-            Percent(verdict.hitRate) + "，随机选号的95%范围 " + Percent(verdict.chanceLow) + "–" +
-            Percent(verdict.chanceHigh) + "；校正后 p = " + FixedNumberText(verdict.pAdjusted, 4) +
-            "（按 " + std::to_string(family) + " 个计划校正：本计划";
+            SharePercentText(verdict.hitRate) + "，随机选号的95%范围 " +
+            SharePercentText(verdict.chanceLow) + "–" + SharePercentText(verdict.chanceHigh) +
+            "；校正后 p = " + PValueText(verdict.pAdjusted) + "（按 " + std::to_string(family) +
+            " 个计划校正：本计划";
     html += tried > 0 ? "和另外试过的 " + std::to_string(tried) + " 个）。</p>\n" : "）。</p>\n";
     html += "<table class=\"facts\">\n";
     html +=
         Row("结算轮数", std::to_string(record.cycles()) + "（中 " + std::to_string(record.hits()) +
                             "，挂 " + std::to_string(record.misses()) + "；未结 " +
                             std::to_string(result.pending) + "）");
-    html += Row("中奖率", Percent(verdict.hitRate));
-    html += Row("随机期望", Percent(chanceRate));
-    html += Row("随机95%范围", Percent(verdict.chanceLow) + "–" + Percent(verdict.chanceHigh));
+    html += Row("中奖率", SharePercentText(verdict.hitRate));
+    html += Row("随机期望", SharePercentText(chanceRate));
+    html += Row("随机95%范围",
+                SharePercentText(verdict.chanceLow) + "–" + SharePercentText(verdict.chanceHigh));
     html += Row("z", FixedNumberText(verdict.z, 2));
-    html += Row("p值", FixedNumberText(verdict.pValue, 4));
-    html += Row("校正后p", FixedNumberText(verdict.pAdjusted, 4));
+    html += Row("p值", PValueText(verdict.pValue));
+    html += Row("校正后p", PValueText(verdict.pAdjusted));
     html += Row("能察觉的最小提升",
                 FixedNumberText(verdict.minDetectableEdge * 100.0, 2) + " 个百分点");
     html += Row("最长连中", std::to_string(record.longestHitStreak()));
     html += Row("最长连挂", std::to_string(record.longestMissStreak()));
     html += Row("连挂期望", FixedNumberText(verdict.expectedLongestMiss, 1));
-    html += Row("随机出现这样长连挂的机会", Percent(verdict.longestMissP));
+    html += Row("随机出现这样长连挂的机会", SharePercentText(verdict.longestMissP));
     html += Row("当前", Signed(record.currentStreak()));
     html += "</table>\n<p class=\"note\">随机期望：同样的轮次里随机选号的中奖率。"
             "随机95%范围：随机选号的中奖率有95%的机会落在其中。能察觉的最小提升：这么多轮能以"
@@ -296,7 +295,7 @@ std::string ChartsSection(std::span<const CycleOutcome> outcomes, const PlanVerd
             Key("chance", "随机期望次数（同样多轮、同样机会）") + "<br>最长连挂 " +
             std::to_string(longestMiss) + " 轮；同样多轮随机选号的最长连挂平均约 " +
             FixedNumberText(verdict.expectedLongestMiss, 1) + " 轮，至少这么长的连挂出现的机会约 " +
-            Percent(verdict.longestMissP) +
+            SharePercentText(verdict.longestMissP) +
             "。长序列里出现长串连挂是常态，连挂不让下一轮更容易中。</figcaption>\n</figure>\n";
     return html + "</section>\n";
 }

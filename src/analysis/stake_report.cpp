@@ -1,16 +1,13 @@
 #include "analysis/stake_report.h"
 
 #include "analysis/backtest_report.h"
+#include "base/figure_text.h"
 #include "base/number_text.h"
 
 #include <array>
 
 namespace zorlith {
 namespace {
-
-std::string Percent(double share) {
-    return FixedNumberText(share * 100.0, 2) + "%";
-}
 
 std::string LadderText(const std::vector<int64_t>& ladder) {
     std::string text;
@@ -63,8 +60,8 @@ std::string StakeExpectationSentence(const StakeSummary& summary, const StakeRul
     std::string sentence =
         "按赔率 " + odds + "，每一注的期望盈亏是注金 ×（" + odds + " × 该注的单期中奖机会 − 1）";
     if (summary.staked > 0.0) {
-        sentence +=
-            "，这里所下各注的期望合计为总注金的 " + Percent(summary.expectedNet / summary.staked);
+        sentence += "，这里所下各注的期望合计为总注金的 " +
+                    SharePercentText(summary.expectedNet / summary.staked);
     }
     return sentence + "；" + ladderClause;
 }
@@ -91,27 +88,27 @@ std::string StakeTableText(const StakeSummary& summary, const StakeRules& rules)
         line("目标", ShortestNumberText(*rules.target));
     }
     line("下注次数" + perRun, FixedNumberText(summary.bets, random ? 2 : 0));
-    line("总注金" + perRun, FixedNumberText(summary.staked, 2));
-    line("期望盈亏" + perRun, FixedNumberText(summary.expectedNet, 2));
+    line("总注金" + perRun, MoneyText(summary.staked));
+    line("期望盈亏" + perRun, MoneyText(summary.expectedNet));
     if (random) {
-        line("最终资金", "平均 " + FixedNumberText(summary.finalMean, 2) + "，5% 分位 " +
-                             FixedNumberText(summary.finalP05, 2) + "，中位 " +
-                             FixedNumberText(summary.finalMedian, 2) + "，95% 分位 " +
-                             FixedNumberText(summary.finalP95, 2));
-        line("结束时高于本金", Percent(summary.ahead));
-        line("破产", Percent(summary.ruined));
+        line("最终资金", "平均 " + MoneyText(summary.finalMean) + "，5% 分位 " +
+                             MoneyText(summary.finalP05) + "，中位 " +
+                             MoneyText(summary.finalMedian) + "，95% 分位 " +
+                             MoneyText(summary.finalP95));
+        line("结束时高于本金", SharePercentText(summary.ahead));
+        line("破产", SharePercentText(summary.ruined));
         if (rules.target) {
-            line("达到目标", Percent(summary.targetReached));
+            line("达到目标", SharePercentText(summary.targetReached));
         }
-        line("最大回撤（中位）", FixedNumberText(summary.maxDrawdownMedian, 2));
+        line("最大回撤（中位）", MoneyText(summary.maxDrawdownMedian));
     } else {
-        line("最终资金", FixedNumberText(summary.finalMean, 2));
+        line("最终资金", MoneyText(summary.finalMean));
         line("结束时高于本金", summary.ahead > 0.0 ? "是" : "否");
         line("破产", summary.ruined > 0.0 ? "是" : "否");
         if (rules.target) {
             line("达到目标", summary.targetReached > 0.0 ? "是" : "否");
         }
-        line("最大回撤", FixedNumberText(summary.maxDrawdownMedian, 2));
+        line("最大回撤", MoneyText(summary.maxDrawdownMedian));
     }
     line("最大单注", std::to_string(summary.largestStake));
     return text + StakeExpectationSentence(summary, rules) + "\n";
@@ -150,20 +147,20 @@ std::string_view StakeFigureTitle(StakeFigure figure) {
 std::string StakeFigureText(const StakeSummary& summary, StakeFigure figure) {
     const bool random = summary.mode == kStakeModeRandom;
     const auto share = [random](double value) {
-        return random ? Percent(value) : std::string(value > 0.0 ? "是" : "否");
+        return random ? SharePercentText(value) : std::string(value > 0.0 ? "是" : "否");
     };
     const auto quantile = [random](double value) {
-        return random ? FixedNumberText(value, 2) : std::string("—");
+        return random ? MoneyText(value) : std::string("—");
     };
     switch (figure) {
     case StakeFigure::Bets:
         return FixedNumberText(summary.bets, random ? 2 : 0);
     case StakeFigure::Staked:
-        return FixedNumberText(summary.staked, 2);
+        return MoneyText(summary.staked);
     case StakeFigure::ExpectedNet:
-        return FixedNumberText(summary.expectedNet, 2);
+        return MoneyText(summary.expectedNet);
     case StakeFigure::FinalMean:
-        return FixedNumberText(summary.finalMean, 2);
+        return MoneyText(summary.finalMean);
     case StakeFigure::FinalP05:
         return quantile(summary.finalP05);
     case StakeFigure::FinalMedian:
@@ -179,7 +176,7 @@ std::string StakeFigureText(const StakeSummary& summary, StakeFigure figure) {
     case StakeFigure::LargestStake:
         return std::to_string(summary.largestStake);
     case StakeFigure::MaxDrawdown:
-        return FixedNumberText(summary.maxDrawdownMedian, 2);
+        return MoneyText(summary.maxDrawdownMedian);
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include "app/qt_text.h"
 #include "app/stake_charts.h"
 #include "base/clock.h"
+#include "base/local_time.h"
 #include "live/issue_clock.h"
 #include "plan/plan_setup.h"
 
@@ -287,8 +288,10 @@ void StakeWindow::setSchedule(const DrawUpdate& update) {
     scheduleNote_ =
         period ? QStringLiteral("每天的期数来自服务的开奖时间：最新一期（%1期）%2 开出，下一期"
                                 "（%3期）%4 开出，相隔 %5 秒；一天 86400 秒，所以每天 %6 期。")
-                     .arg(ToQString(update.newest.issue), ToQString(update.newest.drawTime),
-                          ToQString(update.coming.issue), ToQString(update.coming.drawTime))
+                     .arg(ToQString(update.newest.issue),
+                          ToQString(LocalDateTimeText(update.newest.drawTime)),
+                          ToQString(update.coming.issue),
+                          ToQString(LocalDateTimeText(update.coming.drawTime)))
                      .arg(*period)
                      .arg(drawsPerDay_)
                : QStringLiteral("服务的开奖时间还不知道，按每 %1 秒一期计，每天 %2 期。")

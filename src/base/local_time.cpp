@@ -1,20 +1,16 @@
 #include "base/local_time.h"
 
+#include "base/number_text.h"
+
 #include <array>
+#include <cstdio>
 #include <ctime>
 
 namespace zorlith {
 
 namespace {
 
-struct DateTimeFields {
-    int32_t year = 0;
-    int32_t month = 0;
-    int32_t day = 0;
-    int32_t hour = 0;
-    int32_t minute = 0;
-    int32_t second = 0;
-};
+using DateTimeFields = LocalDateTime::Fields;
 
 // "YYYY?MM?DD HH:MM:SS" with one of `dateSeparators` between the date's fields, each field in
 // its range; the day is checked against 31 only.
@@ -28,14 +24,9 @@ std::optional<DateTimeFields> ReadFields(std::string_view text, std::string_view
         return std::nullopt;
     }
     const auto field = [&](size_t at, size_t length, int32_t& out) {
-        out = 0;
-        for (size_t i = at; i < at + length; ++i) {
-            if (text[i] < '0' || text[i] > '9') {
-                return false;
-            }
-            out = out * 10 + (text[i] - '0');
-        }
-        return true;
+        const auto value = ReadDigits<int32_t>(text.substr(at, length));
+        out = value.value_or(0);
+        return value.has_value();
     };
     DateTimeFields fields;
     if (!field(0, 4, fields.year) || !field(5, 2, fields.month) || !field(8, 2, fields.day) ||
@@ -84,20 +75,46 @@ int64_t LocalTimeToUnix(std::string_view dateTime) {
 }
 
 std::optional<int64_t> ReadLocalDateTime(std::string_view dateTime) {
-    const auto fields = ReadFields(dateTime, "-");
-    if (!fields || fields->year < 1970 || fields->day > DaysInMonth(fields->year, fields->month)) {
-        return std::nullopt;
-    }
-    return ToUnix(*fields);
+    const auto read = LocalDateTime::read(dateTime);
+    return read ? std::optional(read->unixSeconds()) : std::nullopt;
 }
 
 std::string LocalDateTimeText(int64_t unixTime) {
+    return LocalDateTime::fromUnix(unixTime).text();
+}
+
+std::string LocalDateTimeText(const std::optional<LocalDateTime>& time) {
+    return time ? time->text() : std::string();
+}
+
+std::optional<LocalDateTime> LocalDateTime::read(std::string_view text) {
+    const auto fields = ReadFields(text, "-");
+    if (!fields || fields->year < 1970 || fields->day > DaysInMonth(fields->year, fields->month)) {
+        return std::nullopt;
+    }
+    const auto unix = ToUnix(*fields);
+    if (!unix) {
+        return std::nullopt;
+    }
+    return LocalDateTime(*fields, *unix);
+}
+
+LocalDateTime LocalDateTime::fromUnix(int64_t unixTime) {
     const auto seconds = static_cast<time_t>(unixTime);
     std::tm local{};
     localtime_r(&seconds, &local);
-    std::array<char, 32> text{};
-    const size_t length = std::strftime(text.data(), text.size(), "%Y-%m-%d %H:%M:%S", &local);
-    return std::string(text.data(), length);
+    return LocalDateTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                          local.tm_min, local.tm_sec},
+                         unixTime);
+}
+
+std::string LocalDateTime::text() const {
+    // Room for any int32 fields, so that the compiler sees no truncation.
+    std::array<char, 80> text{};
+    const int length =
+        std::snprintf(text.data(), text.size(), "%04d-%02d-%02d %02d:%02d:%02d", fields_.year,
+                      fields_.month, fields_.day, fields_.hour, fields_.minute, fields_.second);
+    return std::string(text.data(), static_cast<size_t>(length));
 }
 
 } // namespace zorlith

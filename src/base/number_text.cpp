@@ -2,57 +2,35 @@
 
 #include <array>
 #include <charconv>
-#include <limits>
 
 namespace zorlith {
 
+namespace {
+
+// std::from_chars reads exactly the texts TextToInt promises: an optional "-" (never "+" or a
+// blank) and the digits after it, stopping at the first other character.
+template <std::integral Integer> Integer LeadingInteger(std::string_view text) {
+    Integer value = 0;
+    const auto [stop, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return status == std::errc() ? value : 0;
+}
+
+} // namespace
+
+bool IsAllDigits(std::string_view text) {
+    // Unsigned, from_chars takes no sign at all; a value too large still reads to its last digit.
+    uint64_t ignored = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, status] = std::from_chars(text.data(), end, ignored);
+    return !text.empty() && stop == end && status != std::errc::invalid_argument;
+}
+
 int32_t TextToInt(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && text.front() == '-') {
-        negative = true;
-        text.remove_prefix(1);
-    }
-    constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
-    int64_t magnitude = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            break;
-        }
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > kLimit) {
-            return 0;
-        }
-    }
-    const int64_t value = negative ? -magnitude : magnitude;
-    if (value > std::numeric_limits<int32_t>::max()) {
-        return 0;
-    }
-    return static_cast<int32_t>(value);
+    return LeadingInteger<int32_t>(text);
 }
 
 int64_t TextToInt64(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && text.front() == '-') {
-        negative = true;
-        text.remove_prefix(1);
-    }
-    // The magnitude is gathered as unsigned so that the most negative value reads too.
-    constexpr uint64_t kLimit = uint64_t{std::numeric_limits<int64_t>::max()} + 1;
-    uint64_t magnitude = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            break;
-        }
-        if (magnitude > (kLimit - static_cast<uint64_t>(c - '0')) / 10) {
-            return 0;
-        }
-        magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (negative) {
-        return magnitude == kLimit ? std::numeric_limits<int64_t>::min()
-                                   : -static_cast<int64_t>(magnitude);
-    }
-    return magnitude == kLimit ? 0 : static_cast<int64_t>(magnitude);
+    return LeadingInteger<int64_t>(text);
 }
 
 std::string ShortestNumberText(double value) {

@@ -1,10 +1,32 @@
 #pragma once
 
+#include <charconv>
+#include <concepts>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace zorlith {
+
+// Whether `text` is one or more ASCII digits and nothing else: no sign, no blank, no point.
+bool IsAllDigits(std::string_view text);
+
+// The value of `text` when it is all digits (as IsAllDigits says) and fits `Integer`; nothing
+// otherwise, so that no sign, blank or overflow slips through.
+template <std::integral Integer> std::optional<Integer> ReadDigits(std::string_view text) {
+    if (!IsAllDigits(text)) {
+        return std::nullopt;
+    }
+    Integer value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, status] = std::from_chars(text.data(), end, value);
+    if (status != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 // Reads an optional "-" and the leading ASCII digits that follow; anything after them is
 // ignored. No digits, or a value outside the signed 32-bit range, reads as 0 so that a bad

@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include "base/number_text.h"
 #include "base/printable_text.h"
 
 #include <CLI/CLI.hpp>
@@ -159,8 +160,7 @@ int Refuse(std::ostream& out, std::ostream& err, const UsageError& error) {
 std::optional<int64_t> ParseWholeInteger(std::string_view text, int64_t min, int64_t max) {
     const bool negative = text.starts_with('-');
     const std::string_view digits = negative ? text.substr(1) : text;
-    if (digits.empty() ||
-        !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) {
+    if (!IsAllDigits(digits)) {
         return std::nullopt;
     }
     int64_t value = 0;
@@ -177,11 +177,7 @@ std::optional<double> ParseDecimalNumber(std::string_view text) {
     const std::string_view whole = magnitude.substr(0, point);
     const std::string_view fraction =
         point == std::string_view::npos ? std::string_view("0") : magnitude.substr(point + 1);
-    const auto digits = [](std::string_view part) {
-        return !part.empty() &&
-               std::ranges::all_of(part, [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (!digits(whole) || !digits(fraction)) {
+    if (!IsAllDigits(whole) || !IsAllDigits(fraction)) {
         return std::nullopt;
     }
     double value = 0.0;

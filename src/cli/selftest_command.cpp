@@ -1,6 +1,8 @@
 #include "cli/selftest_command.h"
 
 #include "analysis/backtest_report.h"
+#include "base/figure_text.h"
+#include "base/number_text.h"
 #include "cli/command_line.h"
 #include "cli/draws_file.h"
 #include "cli/offline_commands.h"
@@ -15,12 +17,6 @@ namespace zorlith::cli {
 
 namespace {
 
-std::string Figure(const char* format, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
-
 // The verdict in words, the counts, then a line per test; a failed test is marked.
 std::string SelfTestTableText(const SelfTestReport& report) {
     std::string text;
@@ -34,9 +30,9 @@ std::string SelfTestTableText(const SelfTestReport& report) {
     for (const SelfTestResult& test : report.tests) {
         char line[160];
         std::snprintf(line, sizeof line, "%-20s %10s %6s  %-9s %s", test.name.c_str(),
-                      test.statistic ? Figure("%.3f", *test.statistic).c_str() : "-",
+                      test.statistic ? FixedNumberText(*test.statistic, 3).c_str() : "-",
                       test.df ? std::to_string(*test.df).c_str() : "-",
-                      Figure("%.4f", test.pValue).c_str(), Figure("%.4f", test.pAdjusted).c_str());
+                      PValueText(test.pValue).c_str(), PValueText(test.pAdjusted).c_str());
         text += line;
         text += test.pAdjusted < kSelfTestAlpha ? "  不通过\n" : "\n";
     }

@@ -1,14 +1,11 @@
 #include "draws/draw.h"
 
 #include "base/local_time.h"
+#include "base/number_text.h"
 
 namespace zorlith {
 
 namespace {
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // At most this much of an offending text goes into a fault, so that a hostile reply cannot
 // make a log line or a message box of any length.
@@ -29,17 +26,8 @@ std::string Quoted(std::string_view text) {
 } // namespace
 
 std::optional<int64_t> ReadIssue(std::string_view text) {
-    if (text.empty() || text.size() > kMaxIssueDigits) {
-        return std::nullopt;
-    }
-    int64_t value = 0;
-    for (const char c : text) {
-        if (!IsDigit(c)) {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
-    if (value == 0) {
+    const auto value = text.size() <= kMaxIssueDigits ? ReadDigits<int64_t>(text) : std::nullopt;
+    if (!value || *value == 0) {
         return std::nullopt;
     }
     return value;
@@ -63,11 +51,8 @@ std::optional<CarOrder> ReadCarOrder(std::string_view text, std::string_view sep
             return refuse("多于 10 个");
         }
         const bool wellWritten =
-            (number.size() == 2 || (number.size() == 1 && digits == CarDigits::OneOrTwo)) &&
-            IsDigit(number[0]) && IsDigit(number.back());
-        const int value = !wellWritten         ? 0
-                          : number.size() == 1 ? number[0] - '0'
-                                               : (number[0] - '0') * 10 + (number[1] - '0');
+            number.size() == 2 || (number.size() == 1 && digits == CarDigits::OneOrTwo);
+        const int value = wellWritten ? ReadDigits<int>(number).value_or(0) : 0;
         if (value < 1 || value > static_cast<int>(kCarCount)) {
             return refuse("中的“" + std::string(number.substr(0, 4)) +
                           (number.size() > 4 ? "…" : "") + "”不是 " +
@@ -111,12 +96,12 @@ std::optional<Draw> CheckDraw(std::string_view issue, std::string_view time,
         return std::nullopt;
     }
     draw.issue = *issueValue;
-    if (!ReadLocalDateTime(time)) {
+    draw.time = LocalDateTime::read(time);
+    if (!draw.time) {
         fault = "第 " + std::to_string(draw.issue) + " 期的开奖时间" + Quoted(time) +
                 "不是有效的“年-月-日 时:分:秒”";
         return std::nullopt;
     }
-    draw.time = time;
     std::string carsFault;
     const auto cars = ReadCarOrder(numbers, ",", digits, &carsFault);
     if (!cars) {

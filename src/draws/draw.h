@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/local_time.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -20,8 +22,8 @@ using CarOrder = std::array<uint8_t, kCarCount>;
 
 struct Draw {
     int64_t issue = 0;
-    // "YYYY-MM-DD HH:MM:SS" in local time; empty where the source names no time (a plain file).
-    std::string time;
+    // Nothing where the source names no time (a plain file).
+    std::optional<LocalDateTime> time;
     CarOrder cars{};
 
     bool operator==(const Draw&) const = default;

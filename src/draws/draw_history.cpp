@@ -12,11 +12,6 @@ void PrependDraw(DrawHistory& history, const DrawRecord& record) {
 
 namespace {
 
-bool IsDecimal(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::string_view WithoutLeadingZeros(std::string_view digits) {
     const size_t first = digits.find_first_not_of('0');
     return first == std::string_view::npos ? std::string_view() : digits.substr(first);
@@ -25,7 +20,7 @@ std::string_view WithoutLeadingZeros(std::string_view digits) {
 } // namespace
 
 bool IsNewerIssue(std::string_view issue, std::string_view newest) {
-    if (!IsDecimal(issue) || !IsDecimal(newest)) {
+    if (!IsAllDigits(issue) || !IsAllDigits(newest)) {
         return issue != newest;
     }
     const std::string_view a = WithoutLeadingZeros(issue);

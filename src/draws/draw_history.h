@@ -1,7 +1,10 @@
 #pragma once
 
+#include "base/local_time.h"
+
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,11 +13,11 @@ namespace zorlith {
 
 // One draw as the client keeps it. It was checked where it entered (a service reply, a file),
 // so its texts are canonical: the issue in plain decimal, the ten cars in place order as
-// "03,10,…", each of 01 to 10 once.
+// "03,10,…", each of 01 to 10 once; its time is read already (none from a plain file).
 struct DrawRecord {
     std::string tag;
     std::string issue;
-    std::string drawTime;
+    std::optional<LocalDateTime> drawTime;
     std::string numbers;
     int32_t seed = 0;
 

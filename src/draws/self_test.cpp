@@ -1,5 +1,8 @@
 #include "draws/self_test.h"
 
+#include "base/figure_text.h"
+#include "base/number_text.h"
+
 #include <algorithm>
 #include <bit>
 #include <boost/math/distributions/normal.hpp>
@@ -94,12 +97,7 @@ std::string PlaceName(int place) {
 
 // The place (1 to 10) a test's name ends with.
 int PlaceOf(std::string_view name) {
-    const size_t underscore = name.rfind('_');
-    int place = 0;
-    for (const char c : name.substr(underscore + 1)) {
-        place = place * 10 + (c - '0');
-    }
-    return place;
+    return ReadDigits<int>(name.substr(name.rfind('_') + 1)).value_or(0);
 }
 
 std::string Figure(const char* format, double value) {
@@ -302,8 +300,8 @@ std::vector<std::string> SelfTestFindings(const SelfTestReport& report) {
         break;
     }
     lines.push_back("检测灵敏度：以这 " + draws + " 期开奖，某个名次上某个号码的出现率达到 " +
-                    Figure("%.1f", report.minDetectableRate * 100.0) +
-                    "%（公平为 10%）时，本检测有八成把握发现；更小的偏差可能查不出");
+                    SharePercentText(report.minDetectableRate, 1) +
+                    "（公平为 10%）时，本检测有八成把握发现；更小的偏差可能查不出");
     return lines;
 }
 

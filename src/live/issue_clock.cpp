@@ -63,25 +63,25 @@ void IssueClock::learnSchedule(const DrawHistory& newestFirst) {
 }
 
 void IssueClock::learnGap(const DrawRecord& earlier, const DrawRecord& later) {
-    const std::optional<int64_t> from = ReadLocalDateTime(earlier.drawTime);
-    const std::optional<int64_t> to = ReadLocalDateTime(later.drawTime);
-    if (!from || !to || *to <= *from) {
+    const std::optional<LocalDateTime>& from = earlier.drawTime;
+    const std::optional<LocalDateTime>& to = later.drawTime;
+    if (!from || !to || to->unixSeconds() <= from->unixSeconds()) {
         return;
     }
-    const int64_t gap = *to - *from;
+    const int64_t gap = to->unixSeconds() - from->unixSeconds();
     shortestGap_ = shortestGap_ == 0 ? gap : std::min(shortestGap_, gap);
     longestGap_ = std::max(longestGap_, gap);
 }
 
 int64_t IssueClock::boundedComingTime() const {
-    const int64_t coming = LocalTimeToUnix(current_.coming.drawTime);
-    const std::optional<int64_t> newest = ReadLocalDateTime(current_.newest.drawTime);
-    if (!newest) {
+    const int64_t coming = current_.coming.drawTime ? current_.coming.drawTime->unixSeconds() : 0;
+    if (!current_.newest.drawTime) {
         return coming;
     }
+    const int64_t newest = current_.newest.drawTime->unixSeconds();
     const int64_t period = shortestGap_ > 0 ? shortestGap_ : kLongestPeriod;
-    const int64_t latest = *newest + std::max(kComingAtMostPeriods * period, longestGap_);
-    return coming <= latest ? coming : *newest + period;
+    const int64_t latest = newest + std::max(kComingAtMostPeriods * period, longestGap_);
+    return coming <= latest ? coming : newest + period;
 }
 
 void IssueClock::forgetSchedule() {
@@ -125,12 +125,12 @@ int64_t UnixNow(const Clock& clock) {
 }
 
 std::optional<int64_t> DrawPeriodSeconds(const DrawUpdate& update) {
-    const std::optional<int64_t> newest = ReadLocalDateTime(update.newest.drawTime);
-    const std::optional<int64_t> coming = ReadLocalDateTime(update.coming.drawTime);
-    if (!newest || !coming || *coming <= *newest) {
+    const std::optional<LocalDateTime>& newest = update.newest.drawTime;
+    const std::optional<LocalDateTime>& coming = update.coming.drawTime;
+    if (!newest || !coming || coming->unixSeconds() <= newest->unixSeconds()) {
         return std::nullopt;
     }
-    return *coming - *newest;
+    return coming->unixSeconds() - newest->unixSeconds();
 }
 
 int64_t DrawsPerDay(int64_t periodSeconds) {

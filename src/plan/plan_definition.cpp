@@ -1,5 +1,6 @@
 #include "plan/plan_definition.h"
 
+#include "base/number_text.h"
 #include "predict/attribute_predictors.h"
 #include "predict/number_set_predictors.h"
 
@@ -25,17 +26,6 @@ bool ReadsOddEven(PlanKind kind) {
 // The size of a number set as its predictor clamps it.
 int32_t SetSize(const RecognisedPlan& plan) {
     return ClampSetSize(plan.count);
-}
-
-// A whole number of ASCII digits and nothing else.
-std::optional<int32_t> Digits(std::string_view text) {
-    int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        text.front() == '-' || text.front() == '+') {
-        return std::nullopt;
-    }
-    return value;
 }
 
 std::string Quoted(std::string_view token) {
@@ -109,7 +99,7 @@ private:
 
     std::string takeNumber(std::string_view token, TokenKind kind, std::string_view digits,
                            int32_t min, int32_t max) {
-        const auto value = Digits(digits);
+        const auto value = ReadDigits<int32_t>(digits);
         if (!value) {
             return Refusal("不认识的" + Quoted(token));
         }
@@ -190,7 +180,7 @@ private:
         while (at <= value.size()) {
             const size_t comma = std::min(value.find(',', at), value.size());
             const std::string_view piece = value.substr(at, comma - at);
-            const auto number = piece.size() <= 2 ? Digits(piece) : std::nullopt;
+            const auto number = piece.size() <= 2 ? ReadDigits<int32_t>(piece) : std::nullopt;
             if (!number || *number < 1 || *number > 10) {
                 return Refusal(Quoted(token) + "中有不认识的值" + Quoted(piece) +
                                "：号码应为 01 到 10，以逗号分隔");
@@ -306,7 +296,7 @@ PlayerPlan::PlayerPlan(PlanDefinition definition)
 void PlayerPlan::see(const DrawNumbers& numbers) {
     // Draws are checked where they enter, so a number is two digits from 01 to 10.
     const std::string drawn = NumberAtPlace(numbers, definition_.plan.subject);
-    memory_.add(drawn.size() == 2 ? (drawn[0] - '0') * 10 + (drawn[1] - '0') : 0);
+    memory_.add(drawn.size() == 2 ? ReadDigits<int32_t>(drawn).value_or(0) : 0);
 }
 
 std::string_view PlayerPlan::attributeOf(int32_t number) const {

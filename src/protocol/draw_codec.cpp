@@ -8,8 +8,8 @@ namespace zorlith {
 
 std::string DrawRowText(const DrawRecord& draw) {
     const std::string separator(kRowFieldSeparator);
-    return draw.tag + separator + draw.issue + separator + draw.drawTime + separator +
-           draw.numbers + separator + IntToText(draw.seed);
+    return draw.tag + separator + draw.issue + separator + LocalDateTimeText(draw.drawTime) +
+           separator + draw.numbers + separator + IntToText(draw.seed);
 }
 
 std::string DrawRowsText(const DrawHistory& draws) {
@@ -27,9 +27,9 @@ std::string NewestDrawText(const DrawUpdate& update) {
     const std::string separator(kNewestDrawSeparator);
     const DrawRecord& newest = update.newest;
     const DrawRecord& coming = update.coming;
-    return newest.tag + separator + newest.issue + separator + newest.drawTime + separator +
-           newest.numbers + separator + IntToText(newest.seed) + separator + coming.tag +
-           separator + coming.issue + separator + coming.drawTime;
+    return newest.tag + separator + newest.issue + separator + LocalDateTimeText(newest.drawTime) +
+           separator + newest.numbers + separator + IntToText(newest.seed) + separator +
+           coming.tag + separator + coming.issue + separator + LocalDateTimeText(coming.drawTime);
 }
 
 std::optional<DrawUpdate> ReadNewestDraw(std::string_view text, std::string& fault) {
@@ -48,7 +48,8 @@ std::optional<DrawUpdate> ReadNewestDraw(std::string_view text, std::string& fau
                 std::to_string(newest->issue) + " 期之后";
         return std::nullopt;
     }
-    if (!ReadLocalDateTime(pieces[7])) {
+    const auto comingTime = LocalDateTime::read(pieces[7]);
+    if (!comingTime) {
         fault = "下一期的开奖时间“" + pieces[7].substr(0, 24) + "”不是有效的“年-月-日 时:分:秒”";
         return std::nullopt;
     }
@@ -56,7 +57,7 @@ std::optional<DrawUpdate> ReadNewestDraw(std::string_view text, std::string& fau
     update.newest = RecordOf(*newest, pieces[0], TextToInt(pieces[4]));
     update.coming.tag = pieces[5];
     update.coming.issue = IntToText(*coming);
-    update.coming.drawTime = pieces[7];
+    update.coming.drawTime = comingTime;
     return update;
 }
 

@@ -1,5 +1,6 @@
 #include "protocol/service_request.h"
 
+#include "base/number_text.h"
 #include "protocol/bounded_json.h"
 
 namespace zorlith {
@@ -10,16 +11,9 @@ using Json = nlohmann::ordered_json;
 
 constexpr size_t kMaxRandDigits = 4;
 
-bool IsRandText(std::string_view text) {
-    if (text.empty() || text.size() > kMaxRandDigits) {
-        return false;
-    }
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
+// The rand of a request, 1 to kMaxRandDigits digits.
+std::optional<int32_t> ReadRand(std::string_view text) {
+    return text.size() <= kMaxRandDigits ? ReadDigits<int32_t>(text) : std::nullopt;
 }
 
 } // namespace
@@ -59,11 +53,12 @@ std::optional<ServiceRequest> ReadRequestJson(std::string_view text) {
         return std::nullopt;
     }
     const auto& randText = rand->get_ref<const std::string&>();
-    if (!IsRandText(randText)) {
+    const auto randValue = ReadRand(randText);
+    if (!randValue) {
         return std::nullopt;
     }
     ServiceRequest request;
-    request.rand = std::stoi(randText);
+    request.rand = *randValue;
     request.funname = funname->get<std::string>();
     request.appid = appid->get<std::string>();
     for (const auto& element : *param) {

@@ -58,7 +58,7 @@ protected:
     void SetUp() override {
         // The stored draws that start-up replays, newest first.
         for (int i = 0; i < 5; ++i) {
-            history.push_back(DrawRecord{"1", std::to_string(100 - i), "", Rotation(i + 1, 1), 7});
+            history.push_back(DrawRecord{"1", std::to_string(100 - i), {}, Rotation(i + 1, 1), 7});
         }
         roster.replayMain(history, history.size());
         roster.prime(history);
@@ -67,7 +67,7 @@ protected:
 
     // One live draw as the draw timer feeds it.
     DrawOutcomes feed(const std::string& numbers) {
-        const DrawRecord draw{"1", std::to_string(++issue), "", numbers, 0};
+        const DrawRecord draw{"1", std::to_string(++issue), {}, numbers, 0};
         roster.feedLive(draw);
         outcomes = followed.drawTaken();
         return DrawOutcomes{draw, outcomes};
@@ -248,11 +248,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AlertWording, NoTextSuggestsThatAnythingIsDue) {
     const PlanOutcome streak{"冠军单双", FollowedOutcome::Miss, 9, 40, 0.5, 0.5};
     const std::vector<Alert> alerts{
-        NewDrawAlert(DrawRecord{"1", "7", "", Rotation(1, 1), 0}, {streak}),
+        NewDrawAlert(DrawRecord{"1", "7", {}, Rotation(1, 1), 0}, {streak}),
         MissStreakAlert(streak), LateDrawAlert("8", 75), ServiceDownAlert(), ServiceBackAlert()};
     const std::vector<Alert> batch =
-        DrawAlerts({DrawOutcomes{DrawRecord{"1", "7", "", Rotation(1, 1), 0}, {streak}},
-                    DrawOutcomes{DrawRecord{"1", "8", "", Rotation(2, 1), 0}, {streak}}},
+        DrawAlerts({DrawOutcomes{DrawRecord{"1", "7", {}, Rotation(1, 1), 0}, {streak}},
+                    DrawOutcomes{DrawRecord{"1", "8", {}, Rotation(2, 1), 0}, {streak}}},
                    9);
     std::vector<Alert> all = alerts;
     all.insert(all.end(), batch.begin(), batch.end());

@@ -22,7 +22,7 @@ public:
 };
 
 DrawRecord Record(int32_t issue, const char* numbers) {
-    return DrawRecord{"1", std::to_string(issue), "", numbers, 7};
+    return DrawRecord{"1", std::to_string(issue), {}, numbers, 7};
 }
 
 // Newest first, as the stored draws are.

@@ -3,6 +3,7 @@
 #include "analysis/plan_backtest.h"
 #include "analysis/plan_record.h"
 #include "analysis/plan_roster.h"
+#include "base/local_time.h"
 #include "plan/plan_definition.h"
 #include "plan/plan_engine.h"
 #include "plan/plan_setup.h"
@@ -26,8 +27,8 @@ DrawHistory RealRows(size_t newest) {
     for (const auto& [issue, numbers] : testing_support::BundledDraws()) {
         // Seeds that vary from draw to draw, as the service's do.
         seed = seed * 31u + 977u;
-        rows.push_front(DrawRecord{"PK10", issue, "2026-01-01 00:00:00", numbers,
-                                   static_cast<int32_t>(seed | 1u)});
+        rows.push_front(DrawRecord{"PK10", issue, LocalDateTime::read("2026-01-01 00:00:00"),
+                                   numbers, static_cast<int32_t>(seed | 1u)});
     }
     if (rows.size() > newest) {
         rows.resize(newest);
@@ -116,7 +117,7 @@ TEST_F(PlanRosterTest, TheMainRowShowsTheMainEnginesPredictionAndRecord) {
 }
 
 TEST_F(PlanRosterTest, TheMainPlansLiveDrawIsSeededWithTheUptime) {
-    board.feedLive(DrawRecord{"t", "100", "", testing_support::kHitDraw, 0});
+    board.feedLive(DrawRecord{"t", "100", {}, testing_support::kHitDraw, 0});
     PlaceOddEvenPredictor predictor;
     predictor.置参数(1, "冠军单双");
     const int32_t seed = 100 + 4242 + board.mainEngine().slots()[0].nameSeed;

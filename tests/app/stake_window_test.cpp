@@ -1,6 +1,7 @@
 #include "analysis/stake_report.h"
 #include "app/qt_text.h"
 #include "app/stake_window.h"
+#include "base/local_time.h"
 #include "plan/plan_setup.h"
 #include "support/desktop_fixture.h"
 
@@ -103,7 +104,8 @@ TEST_F(StakeWindowTest, OpensForTheSelectedPlanAndComesToTheFrontAgain) {
     const QString tip = window->daysBox()->toolTip();
     EXPECT_TRUE(tip.contains(QStringLiteral("相隔 2880 秒"))) << tip.toStdString();
     EXPECT_TRUE(tip.contains(QStringLiteral("每天 30 期"))) << tip.toStdString();
-    EXPECT_TRUE(tip.contains(ToQString(app_->issueClock().current().coming.drawTime)));
+    EXPECT_TRUE(
+        tip.contains(ToQString(LocalDateTimeText(app_->issueClock().current().coming.drawTime))));
     // The inputs start at the defaults: flat, an edge of 1 %, 1,000, a day, 10,000 runs.
     EXPECT_EQ(window->ladderChoice()->currentIndex(), static_cast<int>(LadderPreset::Flat));
     EXPECT_EQ(window->edgeBox()->value(), 1.0);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,40 @@ INSTANTIATE_TEST_SUITE_P(
                     TextToIntCase{"BelowInt32Min", "-2147483649", 0},
                     TextToIntCase{"FarTooManyDigits", "99999999999999999999999", 0},
                     TextToIntCase{"ManyLeadingZeros", "0000000000000000000042", 42}),
+    testing_support::RowName);
+
+struct DigitsCase {
+    const char* name;
+    const char* text;
+    bool allDigits;
+    std::optional<int32_t> value; // as an int32_t
+};
+
+void PrintTo(const DigitsCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
+class DigitsTest : public testing::TestWithParam<DigitsCase> {};
+
+TEST_P(DigitsTest, TakesDigitsAloneAndRefusesWhatDoesNotFit) {
+    EXPECT_EQ(IsAllDigits(GetParam().text), GetParam().allDigits);
+    EXPECT_EQ(ReadDigits<int32_t>(GetParam().text), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DigitsTest,
+    testing::Values(DigitsCase{"OneDigit", "7", true, 7},
+                    DigitsCase{"LeadingZeros", "0042", true, 42},
+                    DigitsCase{"Int32Max", "2147483647", true, 2147483647},
+                    DigitsCase{"TooLargeForTheType", "2147483648", true, std::nullopt},
+                    DigitsCase{"FarTooManyDigits", "99999999999999999999999", true, std::nullopt},
+                    DigitsCase{"Empty", "", false, std::nullopt},
+                    DigitsCase{"Minus", "-5", false, std::nullopt},
+                    DigitsCase{"Plus", "+5", false, std::nullopt},
+                    DigitsCase{"LeadingSpace", " 5", false, std::nullopt},
+                    DigitsCase{"TrailingSpace", "5 ", false, std::nullopt},
+                    DigitsCase{"Point", "5.0", false, std::nullopt},
+                    DigitsCase{"FullWidthDigit", "\xEF\xBC\x95", false, std::nullopt}),
     testing_support::RowName);
 
 struct SplitCase {

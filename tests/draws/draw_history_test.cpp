@@ -39,13 +39,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PrependDrawTest, LiveDrawsGoToTheFrontAsCopies) {
     DrawHistory history;
     for (int issue = 651; issue <= 700; ++issue) {
-        history.push_front(DrawRecord{"t", std::to_string(issue), "", "", issue});
+        history.push_front(DrawRecord{"t", std::to_string(issue), {}, "", issue});
     }
     {
-        DrawRecord first{"t", "701", "", "01,02,03,04,05,06,07,08,09,10", 5};
+        DrawRecord first{"t", "701", {}, "01,02,03,04,05,06,07,08,09,10", 5};
         PrependDraw(history, first);
     }
-    auto second = std::make_unique<DrawRecord>(DrawRecord{"t", "702", "", "", 6});
+    auto second = std::make_unique<DrawRecord>(DrawRecord{"t", "702", {}, "", 6});
     PrependDraw(history, *second);
     second.reset();
     ASSERT_EQ(history.size(), 52u);

@@ -151,6 +151,21 @@ TEST(LocalTimeRead, WritesBackWhatItRead) {
     EXPECT_EQ(LocalDateTimeText(*unix), "2026-12-12 10:05:00");
 }
 
+// A time read once keeps its text and its seconds: what the service writes from seconds reads
+// back as the same time, and a draw carries it without reading its text again.
+TEST(LocalTimeRead, KeepsTheTextAndTheSecondsItRead) {
+    const auto read = LocalDateTime::read("2028-02-29 23:59:59");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text(), "2028-02-29 23:59:59");
+    EXPECT_EQ(read->unixSeconds(), ReadLocalDateTime("2028-02-29 23:59:59"));
+    EXPECT_EQ(LocalDateTime::fromUnix(read->unixSeconds()), *read);
+    EXPECT_EQ(LocalDateTimeText(std::optional<LocalDateTime>()), "");
+    std::string fault;
+    const auto draw = CheckDraw("1", "2028-02-29 23:59:59", "01,02,03,04,05,06,07,08,09,10", fault);
+    ASSERT_TRUE(draw) << fault;
+    EXPECT_EQ(draw->time, read);
+}
+
 TEST(CheckDraw, NamesTheIssueOfAnImpossibleDraw) {
     std::string fault;
     EXPECT_FALSE(
@@ -170,9 +185,10 @@ TEST(CheckDraw, ReadsASoundDraw) {
                                 CarDigits::OneOrTwo);
     ASSERT_TRUE(draw) << fault;
     EXPECT_EQ(draw->issue, 709885);
-    EXPECT_EQ(draw->time, "2026-12-12 10:05:00");
-    EXPECT_EQ(RecordOf(*draw, "1", 42), (DrawRecord{"1", "709885", "2026-12-12 10:05:00",
-                                                    "03,10,01,05,07,02,09,04,06,08", 42}));
+    EXPECT_EQ(LocalDateTimeText(draw->time), "2026-12-12 10:05:00");
+    EXPECT_EQ(RecordOf(*draw, "1", 42),
+              (DrawRecord{"1", "709885", LocalDateTime::read("2026-12-12 10:05:00"),
+                          "03,10,01,05,07,02,09,04,06,08", 42}));
 }
 
 std::string Row(const std::string& issue, const std::string& numbers,
@@ -284,7 +300,7 @@ TEST(PlainDrawsRead, ReadsTheIssuesAndCarsInFileOrder) {
     EXPECT_EQ((*draws)[0].issue, 701882);
     EXPECT_EQ((*draws)[1].issue, 20261212001);
     EXPECT_EQ(CarOrderText((*draws)[1].cars), "07,04,06,02,10,08,01,05,03,09");
-    EXPECT_TRUE((*draws)[1].time.empty());
+    EXPECT_FALSE((*draws)[1].time.has_value());
 }
 
 TEST(DrawTextFormat, TheFirstLineThatIsNotBlankTellsTheFormat) {

@@ -282,7 +282,7 @@ TEST_F(DrawTimerTest, AfterTheMachineSleptTheCountdownIsTakenFromTheServiceAgain
     timer.step();
     EXPECT_NE(timer.issueClock().nextDrawTime(), before);
     EXPECT_EQ(timer.issueClock().nextDrawTime(),
-              LocalTimeToUnix(timer.issueClock().current().coming.drawTime));
+              timer.issueClock().current().coming.drawTime->unixSeconds());
     EXPECT_LE(timer.issueClock().nextDrawTime(), testing_support::RealUnixNow() + 120);
 }
 

@@ -76,7 +76,7 @@ TEST_F(IssueClockTest, FirstPollAdoptsTheNewestDraw) {
     EXPECT_EQ(update.newest.numbers, "03,10,06,07,04,05,08,02,01,09");
     EXPECT_EQ(update.newest.seed, -77);
     EXPECT_EQ(update.coming.issue, "556343");
-    EXPECT_EQ(update.coming.drawTime, "2023-11-14 22:18:20");
+    EXPECT_EQ(LocalDateTimeText(update.coming.drawTime), "2023-11-14 22:18:20");
     EXPECT_EQ(issueClock.current().newest, update.newest);
     EXPECT_EQ(issueClock.nextDrawTime(), kNow + 300);
     EXPECT_EQ(issueClock.countdownText(), "05：00");
@@ -204,7 +204,8 @@ DrawHistory HeldDraws() {
     for (const auto& [issue, time] :
          {std::pair{"556342", "2023-11-14 22:08:20"}, std::pair{"556341", "2023-11-14 22:03:20"},
           std::pair{"556340", "2023-11-14 21:58:20"}, std::pair{"556339", "2023-11-14 11:58:20"}}) {
-        held.push_back(DrawRecord{"pk10", issue, time, "03,10,06,07,04,05,08,02,01,09", 0});
+        held.push_back(DrawRecord{"pk10", issue, LocalDateTime::read(time),
+                                  "03,10,06,07,04,05,08,02,01,09", 0});
     }
     return held;
 }
@@ -340,8 +341,8 @@ class DrawPeriodTest : public testing::TestWithParam<PeriodRow> {};
 
 TEST_P(DrawPeriodTest, IsTheComingTimeMinusTheNewest) {
     DrawUpdate update;
-    update.newest.drawTime = GetParam().newest;
-    update.coming.drawTime = GetParam().coming;
+    update.newest.drawTime = LocalDateTime::read(GetParam().newest);
+    update.coming.drawTime = LocalDateTime::read(GetParam().coming);
     EXPECT_EQ(DrawPeriodSeconds(update), GetParam().period);
 }
 

@@ -27,8 +27,8 @@ public:
 DrawHistory HistoryOf(int32_t count, int32_t newestIssue) {
     DrawHistory history;
     for (int32_t i = 0; i < count; ++i) {
-        history.push_back(DrawRecord{"t", std::to_string(newestIssue - i), "",
-                                     i % 3 == 0 ? kHitDraw : kMissDraw, 100 + i});
+        history.push_back(DrawRecord{
+            "t", std::to_string(newestIssue - i), {}, i % 3 == 0 ? kHitDraw : kMissDraw, 100 + i});
     }
     return history;
 }

@@ -1,3 +1,4 @@
+#include "base/local_time.h"
 #include "protocol/draw_codec.h"
 
 #include <gtest/gtest.h>
@@ -5,8 +6,10 @@
 namespace zorlith {
 namespace {
 
-const DrawRecord kNewer{"1", "702001", "2026-12-12 10:05:00", "03,10,06,07,04,05,08,02,01,09", -17};
-const DrawRecord kOlder{"1", "702000", "2026-12-12 10:00:00", "01,02,03,04,05,06,07,08,09,10", 42};
+const DrawRecord kNewer{"1", "702001", LocalDateTime::read("2026-12-12 10:05:00"),
+                        "03,10,06,07,04,05,08,02,01,09", -17};
+const DrawRecord kOlder{"1", "702000", LocalDateTime::read("2026-12-12 10:00:00"),
+                        "01,02,03,04,05,06,07,08,09,10", 42};
 
 TEST(DrawCodecTest, RowsAreJoinedByLineEndsWithNoneTrailing) {
     EXPECT_EQ(DrawRowsText({kNewer, kOlder}),
@@ -23,7 +26,8 @@ TEST(DrawCodecTest, RowsReadBackAsTheSameRecords) {
 }
 
 TEST(DrawCodecTest, NewestDrawHasEightPiecesAndReadsBack) {
-    const DrawUpdate update{kNewer, {"1", "702002", "2026-12-12 10:10:00", "", 0}};
+    const DrawUpdate update{kNewer,
+                            {"1", "702002", LocalDateTime::read("2026-12-12 10:10:00"), "", 0}};
     const std::string text = NewestDrawText(update);
     EXPECT_EQ(text, "1| |702001| |2026-12-12 10:05:00| |03,10,06,07,04,05,08,02,01,09| |-17| |1| |"
                     "702002| |2026-12-12 10:10:00");
@@ -32,7 +36,7 @@ TEST(DrawCodecTest, NewestDrawHasEightPiecesAndReadsBack) {
     ASSERT_TRUE(read.has_value()) << fault;
     EXPECT_EQ(read->newest, kNewer);
     EXPECT_EQ(read->coming.issue, "702002");
-    EXPECT_EQ(read->coming.drawTime, "2026-12-12 10:10:00");
+    EXPECT_EQ(LocalDateTimeText(read->coming.drawTime), "2026-12-12 10:10:00");
 }
 
 struct NewestCase {

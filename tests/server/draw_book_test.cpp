@@ -91,7 +91,7 @@ TEST_F(DrawBookTest, AnotherPeriodAfterARestartDrawsOnItsOwnMultiples) {
 TEST_F(DrawBookTest, ImportedDrawsEndOnePeriodBeforeTheFirstSimulatedOne) {
     DrawBook book(*store_, testing_support::EveryPeriod(kPeriod));
     ASSERT_TRUE(book.importHistory(
-        {{41, "", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}, {42, "", {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}}},
+        {{41, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}, {42, {}, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}}},
         kNow, error_));
     ASSERT_TRUE(book.seedFreshHistory(kNow, error_));
     ASSERT_EQ(book.makeDueDraws(kNow, error_), 1);
@@ -103,7 +103,7 @@ TEST_F(DrawBookTest, ImportedDrawsEndOnePeriodBeforeTheFirstSimulatedOne) {
     EXPECT_NE(draws[1].seed, 0);
     ExpectUnbroken(draws, kPeriod);
 
-    EXPECT_FALSE(book.importHistory({{50, "", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}}, kNow, error_));
+    EXPECT_FALSE(book.importHistory({{50, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}}, kNow, error_));
     EXPECT_FALSE(error_.empty());
 }
 
@@ -138,7 +138,7 @@ TEST_F(DrawBookTest, KeepsOnlyTheNewestThousandInMemory) {
 // A draw as a feed gives it, checked, at a local time.
 Draw FedDraw(int64_t issue, const std::string& time,
              CarOrder cars = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
-    return {issue, time, cars};
+    return {issue, LocalDateTime::read(time), cars};
 }
 
 std::vector<int64_t> Issues(const std::vector<StoredDraw>& draws) {
@@ -267,6 +267,10 @@ TEST_F(DrawBookTest, AFeedDrawIsPlausibleWithinThePeriodsElapsedAcrossADaysEnd) 
     EXPECT_EQ(book.implausible(FedDraw(20250610100, "2025-06-10 17:15:00"), now), "");
     EXPECT_NE(book.implausible(FedDraw(20250610180, "2025-06-10 23:55:00"), now).find("daily3"),
               std::string::npos);
+    // A draw that names no time cannot be placed among the stored ones.
+    const Draw untimed{20250611002, std::nullopt, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
+    EXPECT_NE(book.implausible(untimed, now).find("没有开奖时间"), std::string::npos);
+    EXPECT_EQ(book.takeFollowed({untimed}, conflicts, error_), 0);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // One contract, two stores: every case runs against SQLite and against a real PostgreSQL.
 #include "drawing/draw_book.h"
 #include "routes/token_book.h"
-#include "store/open_draw_store.h"
+#include "store/open_service_store.h"
 #include "store/postgres_draw_store.h"
 #include "store/sqlite_draw_store.h"
 #include "support/drawd_test_support.h"
@@ -29,12 +29,12 @@ StoredDraw Draw(int64_t issue) {
 class StoreOpener {
 public:
     virtual ~StoreOpener() = default;
-    virtual std::unique_ptr<DrawStore> open(std::string& error) = 0;
+    virtual std::unique_ptr<ServiceStore> open(std::string& error) = 0;
 };
 
 class SqliteOpener : public StoreOpener {
 public:
-    std::unique_ptr<DrawStore> open(std::string& error) override {
+    std::unique_ptr<ServiceStore> open(std::string& error) override {
         return SqliteDrawStore::open((dir_.path() / "draws.sqlite").string(), error);
     }
 
@@ -45,7 +45,7 @@ private:
 class PostgresOpener : public StoreOpener {
 public:
     explicit PostgresOpener(std::string address) : address_(std::move(address)) {}
-    std::unique_ptr<DrawStore> open(std::string& error) override {
+    std::unique_ptr<ServiceStore> open(std::string& error) override {
         return PostgresDrawStore::open(address_, error);
     }
 
@@ -71,7 +71,7 @@ LogLine NoLog() {
     return [](const std::string& line) { ADD_FAILURE() << "logged: " << line; };
 }
 
-std::unique_ptr<DrawStore> OpenOrFail(StoreOpener& opener) {
+std::unique_ptr<ServiceStore> OpenOrFail(StoreOpener& opener) {
     std::string error;
     auto store = opener.open(error);
     EXPECT_TRUE(store) << error;

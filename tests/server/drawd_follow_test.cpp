@@ -59,7 +59,7 @@ protected:
         std::map<int64_t, std::string> byIssue;
         for (const auto& [issue, row] : rows()) {
             EXPECT_NE(row.seed, 0) << issue;
-            byIssue[issue] = row.drawTime + " " + row.numbers;
+            byIssue[issue] = LocalDateTimeText(row.drawTime) + " " + row.numbers;
         }
         return byIssue;
     }

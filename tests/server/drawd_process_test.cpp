@@ -1,4 +1,5 @@
 // The real zorlith-drawd binary on a free loopback port with a temporary database.
+#include "base/local_time.h"
 #include "base/text_split.h"
 #include "drawing/draw_book.h"
 #include "draws/draw_rows.h"
@@ -22,22 +23,16 @@ using testing_support::RequestDocument;
 using DrawdProcessTest = testing_support::DrawdFixture;
 using testing_support::RowsByIssue;
 
-int64_t ParseLocalTime(const std::string& text) {
-    std::tm local{};
-    ::strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &local);
-    local.tm_isdst = -1;
-    return static_cast<int64_t>(std::mktime(&local));
-}
-
 // Consecutive issues, one period apart, as a restart must leave them.
 void ExpectUnbroken(const RowsByIssue& rows, int64_t period) {
     int64_t previousIssue = 0;
     int64_t previousTime = 0;
     for (const auto& [issue, row] : rows) {
-        const int64_t time = ParseLocalTime(row.drawTime);
+        const int64_t time = row.drawTime->unixSeconds();
         if (previousIssue != 0) {
             EXPECT_EQ(issue, previousIssue + 1);
-            EXPECT_EQ(time, previousTime + period) << row.issue << " " << row.drawTime;
+            EXPECT_EQ(time, previousTime + period)
+                << row.issue << " " << LocalDateTimeText(row.drawTime);
         }
         previousIssue = issue;
         previousTime = time;
@@ -298,7 +293,7 @@ TEST_F(DrawdProcessTest, SigkillDuringDrawingLosesAndRepeatsNothing) {
         EXPECT_EQ(finalRows.at(issue), row) << issue;
     }
     ExpectUnbroken(finalRows, 1);
-    const int64_t newestTime = ParseLocalTime(finalRows.rbegin()->second.drawTime);
+    const int64_t newestTime = finalRows.rbegin()->second.drawTime->unixSeconds();
     EXPECT_GE(newestTime, static_cast<int64_t>(std::time(nullptr)) - 2);
 }
 
@@ -322,15 +317,15 @@ TEST_F(DrawdProcessTest, Daily3NumbersEveryDrawByItsDayAndItsPlaceInIt) {
     const auto stored = rows(100);
     ASSERT_EQ(stored.size(), 100u) << drawd->log();
     for (const auto& [issue, row] : stored) {
-        const int64_t time = ParseLocalTime(row.drawTime);
-        EXPECT_EQ(std::to_string(issue), Daily3IssueAt(time)) << row.drawTime;
-        EXPECT_EQ(time % 60, 0) << row.drawTime;
+        const int64_t time = row.drawTime->unixSeconds();
+        EXPECT_EQ(std::to_string(issue), Daily3IssueAt(time)) << LocalDateTimeText(row.drawTime);
+        EXPECT_EQ(time % 60, 0) << LocalDateTimeText(row.drawTime);
     }
     const auto newest = SplitText(client.newestDraw(token), "| |");
     ASSERT_EQ(newest.size(), 8u);
     EXPECT_EQ(newest[1], std::to_string(stored.rbegin()->first));
-    const int64_t comingTime = ParseLocalTime(newest[7]);
-    EXPECT_EQ(comingTime, ParseLocalTime(newest[2]) + 300);
+    const int64_t comingTime = ReadLocalDateTime(newest[7]).value_or(0);
+    EXPECT_EQ(comingTime, ReadLocalDateTime(newest[2]).value_or(-1) + 300);
     EXPECT_EQ(newest[6], Daily3IssueAt(comingTime));
 }
 
@@ -530,7 +525,7 @@ TEST_F(DrawdProcessTest, ImportLoadsRealDrawsAsHistoryAndNewIssuesContinueFromTh
     EXPECT_EQ(stored.at(701884).numbers, "02,04,10,05,07,09,08,01,03,06");
     ASSERT_TRUE(stored.count(701885));
     ExpectUnbroken(stored, 300);
-    EXPECT_EQ(ParseLocalTime(stored.at(701885).drawTime) % 300, 0);
+    EXPECT_EQ(stored.at(701885).drawTime->unixSeconds() % 300, 0);
 }
 
 } // namespace

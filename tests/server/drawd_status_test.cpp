@@ -73,10 +73,10 @@ TEST_F(StatusTest, TheStatusOfASimulatingServiceHasItsMembersInOrder) {
     ASSERT_EQ(newestRows.size(), 1u);
     const DrawRecord& row = newestRows.begin()->second;
     EXPECT_EQ(row.issue, newest);
-    EXPECT_EQ(status["newest_time"], row.drawTime);
+    EXPECT_EQ(status["newest_time"], LocalDateTimeText(row.drawTime));
     EXPECT_EQ(status["next_issue"], std::to_string(std::stoll(newest) + 1));
     EXPECT_EQ(ReadLocalDateTime(status["next_time"].get<std::string>()),
-              *ReadLocalDateTime(row.drawTime) + 300);
+              row.drawTime->unixSeconds() + 300);
     // A held schedule's coming draw lies ahead.
     EXPECT_EQ(status["late_seconds"], 0);
     EXPECT_EQ(status["drawer"], true);

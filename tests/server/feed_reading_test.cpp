@@ -28,7 +28,8 @@ void PrintTo(const ReplyRow& row, std::ostream* out) {
 std::string Described(const FeedReading& reading) {
     std::string text;
     for (const Draw& draw : reading.draws) {
-        text += std::to_string(draw.issue) + " " + CarOrderText(draw.cars) + " " + draw.time + "\n";
+        text += std::to_string(draw.issue) + " " + CarOrderText(draw.cars) + " " +
+                LocalDateTimeText(draw.time) + "\n";
     }
     return text;
 }

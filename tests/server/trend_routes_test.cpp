@@ -41,7 +41,8 @@ protected:
     void importChampions(const std::vector<int>& oldestFirst) {
         std::vector<Draw> draws;
         for (const int champion : oldestFirst) {
-            draws.push_back({kFirstIssue + static_cast<int64_t>(draws.size()), "",
+            draws.push_back({kFirstIssue + static_cast<int64_t>(draws.size()),
+                             {},
                              *ReadCarOrder(NumbersWithChampion(champion))});
         }
         std::string error;

@@ -1,3 +1,4 @@
+#include "base/local_time.h"
 #include "service/service_client.h"
 #include "support/protocol_test_server.h"
 #include "support/service_test_support.h"
@@ -125,7 +126,7 @@ class SelectDrawsFailureTest : public ServiceClientServerTest,
 TEST_P(SelectDrawsFailureTest, ExplainsTheFailureAndKeepsTheRows) {
     ASSERT_TRUE(client.init(server.url(), 112));
     server.setFault("select_draw", GetParam().fault);
-    const DrawHistory kept{DrawRecord{"kept", "", "", "", 0}};
+    const DrawHistory kept{DrawRecord{"kept", "", {}, "", 0}};
     DrawHistory rows = kept;
     EXPECT_FALSE(client.selectDraws(50, rows));
     EXPECT_EQ(client.lastError(), GetParam().message);
@@ -167,7 +168,7 @@ std::string RowOf(const std::string& issue, const std::string& numbers) {
 TEST_P(ImpossibleRowsTest, RefuseTheWholeReplyNamingTheRow) {
     ASSERT_TRUE(client.init(server.url(), 112));
     server.setRowsText(GetParam().rows);
-    const DrawHistory kept{DrawRecord{"kept", "", "", "", 0}};
+    const DrawHistory kept{DrawRecord{"kept", "", {}, "", 0}};
     DrawHistory table = kept;
     EXPECT_FALSE(client.selectDraws(50, table));
     const std::string error = client.lastError();
@@ -245,7 +246,7 @@ TEST_F(SelectDrawsTableTest, RowsBecomeCheckedRecordsWithCanonicalTexts) {
                    rows))
         << client.lastError();
     ASSERT_EQ(rows.size(), 2U);
-    EXPECT_EQ(rows[0], (DrawRecord{"1", "702001", "2026-12-12 10:05:00",
+    EXPECT_EQ(rows[0], (DrawRecord{"1", "702001", LocalDateTime::read("2026-12-12 10:05:00"),
                                    "03,10,06,07,04,05,08,02,01,09", -7}));
     EXPECT_EQ(rows[1].issue, "702000");
 }

@@ -91,10 +91,10 @@ TEST(StartupComingTimeTest, InTheYear9999IsDueOnePeriodAfterTheNewest) {
     options.primaryEndpoint = server.url("/");
     options.fallbackEndpoint = DeadEndpoint();
     ASSERT_EQ(RunStartup(context, issueClock, view, view, options), StartupOutcome::Ready);
-    ASSERT_EQ(issueClock.current().coming.drawTime.substr(0, 4), "9999");
+    ASSERT_EQ(LocalDateTimeText(issueClock.current().coming.drawTime).substr(0, 4), "9999");
     ASSERT_GE(context.history.size(), 2U);
-    const int64_t newest = LocalTimeToUnix(context.history[0].drawTime);
-    const int64_t period = newest - LocalTimeToUnix(context.history[1].drawTime);
+    const int64_t newest = context.history[0].drawTime->unixSeconds();
+    const int64_t period = newest - context.history[1].drawTime->unixSeconds();
     EXPECT_EQ(issueClock.nextDrawTime(), newest + period);
 }
 

@@ -61,10 +61,10 @@ ProtocolTestServer::ProtocolTestServer(int draws, int64_t comingInSeconds, int p
     for (int i = 0; i < draws; ++i) {
         const int64_t issue = 556300 + i;
         draws_.push_back(DrawRecord{kTag, std::to_string(issue),
-                                    LocalDateTimeText(coming - kPeriod * (draws - i)),
+                                    LocalDateTime::fromUnix(coming - kPeriod * (draws - i)),
                                     NumbersFor(issue), static_cast<int32_t>(7919 * (i + 1))});
     }
-    comingTime_ = LocalDateTimeText(coming);
+    comingTime_ = LocalDateTime::fromUnix(coming);
 
     server_.Post("/", [this](const httplib::Request& request, httplib::Response& response) {
         handlePost(request, response);
@@ -125,12 +125,12 @@ void ProtocolTestServer::addDraw(int64_t comingInSeconds, int64_t skippedIssues)
     const int64_t issue = std::stoll(draws_.back().issue) + 1 + skippedIssues;
     draws_.push_back(DrawRecord{kTag, std::to_string(issue), comingTime_, NumbersFor(issue),
                                 static_cast<int32_t>(issue % 100000 + 1)});
-    comingTime_ = LocalDateTimeText(Now() + comingInSeconds);
+    comingTime_ = LocalDateTime::fromUnix(Now() + comingInSeconds);
 }
 
 void ProtocolTestServer::setComingIn(int64_t comingInSeconds) {
     const std::lock_guard lock(mutex_);
-    comingTime_ = LocalDateTimeText(Now() + comingInSeconds);
+    comingTime_ = LocalDateTime::fromUnix(Now() + comingInSeconds);
 }
 
 std::string ProtocolTestServer::newestIssue() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/local_time.h"
 #include "draws/draw_history.h"
 
 #include <condition_variable>
@@ -105,7 +106,7 @@ private:
     std::map<std::string, Fault> faults_;
     std::vector<std::string> keys_;
     std::vector<DrawRecord> draws_; // oldest first
-    std::string comingTime_;
+    std::optional<LocalDateTime> comingTime_;
     std::string version_ = "1.15";
     std::optional<std::string> rowsOverride_;
     nlohmann::ordered_json extraInit_ = nlohmann::ordered_json::object();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/draw_store.h"
+#include "store/service_store.h"
 
 #include <memory>
 #include <optional>
@@ -22,6 +22,6 @@ struct StoreLocation {
 };
 
 // Opens (and migrates) the store at `location`; null with `error` filled when it cannot.
-std::unique_ptr<DrawStore> OpenDrawStore(const StoreLocation& location, std::string& error);
+std::unique_ptr<ServiceStore> OpenServiceStore(const StoreLocation& location, std::string& error);
 
 } // namespace zorlith

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/draw_store.h"
+#include "store/service_store.h"
 
 #include <atomic>
 #include <cstdint>
@@ -9,9 +9,9 @@ namespace zorlith {
 
 // A store that counts its failures for the service's metrics; every call goes on to the store
 // it wraps unchanged.
-class CountedDrawStore final : public DrawStore {
+class CountedServiceStore final : public ServiceStore {
 public:
-    explicit CountedDrawStore(DrawStore& store) : store_(store) {}
+    explicit CountedServiceStore(ServiceStore& store) : store_(store) {}
 
     // The calls that failed since the service started.
     uint64_t errors() const { return errors_.load(std::memory_order_relaxed); }
@@ -71,7 +71,7 @@ private:
         return result;
     }
 
-    DrawStore& store_;
+    ServiceStore& store_;
     std::atomic<uint64_t> errors_ = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "store/open_draw_store.h"
+#include "store/open_service_store.h"
 
 #include "store/postgres_draw_store.h"
 #include "store/sqlite_draw_store.h"
@@ -40,7 +40,7 @@ std::string StoreLocation::display() const {
     return target.substr(0, colon) + target.substr(at);
 }
 
-std::unique_ptr<DrawStore> OpenDrawStore(const StoreLocation& location, std::string& error) {
+std::unique_ptr<ServiceStore> OpenServiceStore(const StoreLocation& location, std::string& error) {
     if (location.kind == StoreLocation::Kind::Sqlite) {
         return SqliteDrawStore::open(location.target, error);
     }
