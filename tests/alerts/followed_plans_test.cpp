@@ -8,7 +8,7 @@
 namespace zorlith {
 namespace {
 
-using testing_support::FakeClock;
+using namespace testing_support;
 
 constexpr const char* kMainPlan = "冠军单双";
 constexpr const char* kOtherPlan = "亚军大小";

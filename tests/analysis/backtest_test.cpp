@@ -14,11 +14,7 @@
 namespace zorlith {
 namespace {
 
-using testing_support::BundledBacktestDraws;
-using testing_support::ChampionOnePredictor;
-using testing_support::FakeClock;
-using testing_support::kHitDraw;
-using testing_support::kMissDraw;
+using namespace testing_support;
 
 BacktestDraw Draw(int32_t issue, const char* numbers, int32_t seedAddend = 5) {
     return BacktestDraw{std::to_string(issue), numbers, SplitText(numbers, ","), seedAddend};

@@ -18,7 +18,7 @@
 namespace zorlith {
 namespace {
 
-using testing_support::FakeClock;
+using namespace testing_support;
 
 // The bundled real draws as the service sends them: newest first, each with a seed.
 DrawHistory RealRows(size_t newest) {

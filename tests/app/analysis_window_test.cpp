@@ -18,7 +18,7 @@
 namespace zorlith {
 namespace {
 
-using testing_support::ProcessEventsUntil;
+using namespace testing_support;
 
 QStringList FileLines(const QString& path) {
     QFile file(path);

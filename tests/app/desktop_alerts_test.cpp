@@ -10,9 +10,7 @@
 namespace zorlith {
 namespace {
 
-using testing_support::DrawService;
-using testing_support::ProcessEventsUntil;
-using testing_support::TransportDouble;
+using namespace testing_support;
 
 // Remembers every alert instead of showing it.
 class RecordingNotifier final : public Notifier {

@@ -19,9 +19,7 @@
 namespace zorlith {
 namespace {
 
-using testing_support::DrawService;
-using testing_support::ProcessEventsUntil;
-using testing_support::TransportDouble;
+using namespace testing_support;
 
 class RecordingHandOff final : public UpdateHandOff {
 public:

@@ -28,7 +28,7 @@
 namespace zorlith {
 namespace {
 
-using testing_support::ProcessEventsUntil;
+using namespace testing_support;
 
 // A day of the service at this period holds 30 draws, so that a run by keys is small.
 const QString kSmallDayPeriod = QStringLiteral("2880");

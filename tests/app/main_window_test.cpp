@@ -15,8 +15,7 @@
 namespace zorlith {
 namespace {
 
-using testing_support::RecordingDialogs;
-using testing_support::RecordingLinks;
+using namespace testing_support;
 
 class MainWindowTest : public ::testing::Test {
 protected:

@@ -27,7 +27,7 @@
 namespace zorlith {
 namespace {
 
-using testing_support::ProcessEventsUntil;
+using namespace testing_support;
 
 // A day of the held service at this period holds 86,400 / 2,880 = 30 draws, so that one day is a
 // small run.

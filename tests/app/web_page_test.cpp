@@ -12,8 +12,7 @@
 namespace zorlith {
 namespace {
 
-using testing_support::ProcessEventsUntil;
-using testing_support::RecordingLinks;
+using namespace testing_support;
 
 // Pages on loopback that remember which addresses were asked for.
 class PageServer {

@@ -17,9 +17,7 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::ProcessResult;
-using testing_support::RunToEnd;
-using testing_support::TempDir;
+using namespace testing_support;
 
 const std::vector<std::string> kMembers = {"plan",
                                            "cycles",

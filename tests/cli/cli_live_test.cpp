@@ -10,11 +10,7 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::ChildProcess;
-using testing_support::Fault;
-using testing_support::ProcessResult;
-using testing_support::ProtocolTestServer;
-using testing_support::Stream;
+using namespace testing_support;
 
 constexpr const char* kLiveLineStart = "实时预测（不含回放）：";
 

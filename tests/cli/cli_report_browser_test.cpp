@@ -22,9 +22,7 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::ProcessResult;
-using testing_support::RunToEnd;
-using testing_support::TempDir;
+using namespace testing_support;
 
 constexpr const char* kChromium = "/usr/bin/chromium";
 // An A4 page at 96 pixels an inch.

@@ -14,10 +14,7 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::ProcessResult;
-using testing_support::ReadWholeFile;
-using testing_support::RunToEnd;
-using testing_support::TempDir;
+using namespace testing_support;
 
 const std::string kDraws = ZORLITH_DATA_DIR "/pk10-draws.txt";
 

@@ -8,7 +8,7 @@
 namespace zorlith {
 namespace {
 
-using testing_support::WithChampion;
+using namespace testing_support;
 
 std::vector<CarOrder> WithChampions(const std::vector<int>& oldestFirst) {
     std::vector<CarOrder> draws;

@@ -14,9 +14,7 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::FakeClock;
-using testing_support::ProtocolTestServer;
-using testing_support::RecordingView;
+using namespace testing_support;
 
 // Start-up against a server whose next draw is five minutes away, with a clock the test moves.
 class DrawTimerTest : public testing::Test {

@@ -15,10 +15,7 @@
 namespace zorlith {
 namespace {
 
-using testing_support::FakeClock;
-using testing_support::KeyReply;
-using testing_support::OpenedRequest;
-using testing_support::TransportDouble;
+using namespace testing_support;
 
 constexpr const char* kKey = "q1w2e3r4t5y6u7i8";
 constexpr int64_t kNow = 1'700'000'000; // 2023-11-14 22:13:20 UTC

@@ -13,9 +13,7 @@
 namespace zorlith {
 namespace {
 
-using testing_support::BundledBacktestDraws;
-using testing_support::FakeClock;
-using testing_support::RowName;
+using namespace testing_support;
 
 struct Accepted {
     std::string name;

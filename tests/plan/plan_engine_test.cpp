@@ -8,9 +8,7 @@
 namespace zorlith {
 namespace {
 
-using testing_support::ChampionOnePredictor;
-using testing_support::FakeClock;
-using testing_support::kHitDraw;
+using namespace testing_support;
 
 class PlanEngineTest : public testing::Test {
 protected:

@@ -7,7 +7,7 @@
 namespace zorlith {
 namespace {
 
-using testing_support::FakeClock;
+using namespace testing_support;
 
 struct ParseCase {
     const char* name;

@@ -7,10 +7,7 @@
 namespace zorlith {
 namespace {
 
-using testing_support::ChampionOnePredictor;
-using testing_support::FakeClock;
-using testing_support::kHitDraw;
-using testing_support::kMissDraw;
+using namespace testing_support;
 
 PlanCycle Cycle(const char* first, const char* last, int32_t state, const char* prediction,
                 const char* checked) {

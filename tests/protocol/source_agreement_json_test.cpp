@@ -6,7 +6,7 @@
 namespace zorlith {
 namespace {
 
-using testing_support::RowName;
+using namespace testing_support;
 
 TEST(SourceAgreementTest, ReadsTheCountsOfTheStateAndAbsentOnesAsNone) {
     std::string error;

@@ -25,9 +25,7 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::Json;
-using testing_support::ProtocolClient;
-using testing_support::RequestDocument;
+using namespace testing_support;
 
 // The tests hold thousands of connections; each is a descriptor here and in the service.
 void RaiseDescriptorLimit() {

@@ -18,12 +18,7 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::DrawdProcess;
-using testing_support::ExpectBody;
-using testing_support::FeedDraw;
-using testing_support::FeedTime;
-using testing_support::Json;
-using testing_support::ProtocolClient;
+using namespace testing_support;
 
 const std::string kA = "3,10,1,2,4,5,6,7,8,9";
 const std::string kB = "10,9,8,7,6,5,4,3,2,1";

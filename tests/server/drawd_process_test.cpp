@@ -16,12 +16,9 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::Json;
-using testing_support::ProtocolClient;
-using testing_support::RequestDocument;
+using namespace testing_support;
 
 using DrawdProcessTest = testing_support::DrawdFixture;
-using testing_support::RowsByIssue;
 
 // Consecutive issues, one period apart, as a restart must leave them.
 void ExpectUnbroken(const RowsByIssue& rows, int64_t period) {

@@ -22,12 +22,7 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::DrawdProcess;
-using testing_support::ExpectBody;
-using testing_support::FakeFeed;
-using testing_support::FeedDraw;
-using testing_support::Json;
-using testing_support::ProtocolClient;
+using namespace testing_support;
 
 const std::string kA = "03,10,01,02,04,05,06,07,08,09";
 const std::string kB = "10,09,08,07,06,05,04,03,02,01";

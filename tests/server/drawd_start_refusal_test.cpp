@@ -16,8 +16,7 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::DrawdProcess;
-using testing_support::DrawdStart;
+using namespace testing_support;
 
 class StartRefusalTest;
 

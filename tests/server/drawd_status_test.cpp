@@ -15,14 +15,7 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::DrawdProcess;
-using testing_support::Exposition;
-using testing_support::Json;
-using testing_support::ProtocolClient;
-using testing_support::ReadExposition;
-
-using testing_support::kPromtool;
-using testing_support::Promtool;
+using namespace testing_support;
 
 std::vector<std::string> Members(const Json& object) {
     std::vector<std::string> names;

@@ -14,9 +14,7 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::Json;
-using testing_support::ProtocolClient;
-using testing_support::RequestDocument;
+using namespace testing_support;
 
 // More protected calls from one address than the service has threads for store work: unbounded,
 // they would hold every one of those threads on the stalled server.

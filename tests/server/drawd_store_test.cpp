@@ -21,12 +21,8 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::DrawdProcess;
+using namespace testing_support;
 
-using testing_support::DamagePage;
-using testing_support::kDamagedPage;
-using testing_support::kManyDraws;
-using testing_support::WriteManyDraws;
 
 using DrawdStoreTest = testing_support::DrawdFixture;
 

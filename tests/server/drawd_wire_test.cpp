@@ -19,15 +19,7 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::DrawdProcess;
-using testing_support::Json;
-using testing_support::ProtocolClient;
-using testing_support::RequestDocument;
-
-using testing_support::ConnectFrom;
-using testing_support::PostRequest;
-using testing_support::ReplyReader;
-using testing_support::SendAll;
+using namespace testing_support;
 
 // Everything the service sends on fd until it closes the connection; `closed` tells whether it
 // did so within `limit`.

@@ -12,11 +12,7 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::Json;
-using testing_support::KeyOfReply;
-using testing_support::OpenedData;
-using testing_support::RequestDocument;
-using testing_support::SealedBody;
+using namespace testing_support;
 
 const ExchangeKeys::TimePoint kNow{std::chrono::hours(1000)};
 constexpr int64_t kPeriod = 300;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::array<int, 4> kWindowChoices{30, 50, 100, 200};
 
-using testing_support::WithChampion;
+using namespace testing_support;
 
 // The page of place 1 over draws with the given champions, oldest first.
 class ChampionPage {

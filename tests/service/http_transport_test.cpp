@@ -17,7 +17,7 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::ProtocolTestServer;
+using namespace testing_support;
 
 // A loopback listener that reads one raw request and answers with a fixed response, so that
 // the request's bytes (header order included) can be checked exactly.

@@ -10,13 +10,7 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::FakeClock;
-using testing_support::Fault;
-using testing_support::InitFailureRow;
-using testing_support::KeyReply;
-using testing_support::OpenedRequest;
-using testing_support::ProtocolTestServer;
-using testing_support::TransportDouble;
+using namespace testing_support;
 
 constexpr const char* kKey = "k0k1k2k3k4k5k6k7";
 

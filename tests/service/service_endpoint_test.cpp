@@ -11,10 +11,7 @@
 namespace zorlith {
 namespace {
 
-using testing_support::FakeClock;
-using testing_support::KeyReply;
-using testing_support::OpenedRequest;
-using testing_support::TransportDouble;
+using namespace testing_support;
 
 constexpr const char* kKey = "AbCdEfGh12345678";
 

@@ -18,9 +18,7 @@ namespace zorlith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::Fault;
-using testing_support::ProtocolTestServer;
-using testing_support::RecordingView;
+using namespace testing_support;
 
 // A loopback address where connections are refused at once.
 std::string DeadEndpoint() {
