@@ -103,7 +103,8 @@ bool ServiceClient::sourceAgreement(SourceAgreement& agreement) {
     std::string error;
     auto counts = ReadSourceCounts(transport_.getUrl(serviceRoot() + "/status.json"), error);
     if (counts && counts->conflicts > 0) {
-        auto listed = ReadDisagreements(transport_.getUrl(serviceRoot() + "/conflicts.json"), error);
+        auto listed =
+            ReadDisagreements(transport_.getUrl(serviceRoot() + "/conflicts.json"), error);
         if (!listed) {
             counts.reset();
         } else {

@@ -69,15 +69,15 @@ TEST_P(SourceAgreementMalformedTest, IsRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, SourceAgreementMalformedTest,
-    testing::Values(Malformed{"StatusNotJson", "<html>", ""},
-                    Malformed{"StatusAnArray", "[]", ""},
+    testing::Values(Malformed{"StatusNotJson", "<html>", ""}, Malformed{"StatusAnArray", "[]", ""},
                     Malformed{"NegativeConflicts", R"({"conflicts":-1})", ""},
                     Malformed{"ConflictsAsText", R"({"conflicts":"2"})", ""},
                     Malformed{"ConflictsNotAList", "", R"({"issue":"1"})"},
                     Malformed{"DisagreementWithoutNumbers", "",
                               R"([{"issue":"1","source":"a","seen":"t","stored":null}])"},
-                    Malformed{"StoredAsANumber", "",
-                              R"([{"issue":"1","source":"a","numbers":"n","seen":"t","stored":1}])"}),
+                    Malformed{
+                        "StoredAsANumber", "",
+                        R"([{"issue":"1","source":"a","numbers":"n","seen":"t","stored":1}])"}),
     RowName);
 
 } // namespace

@@ -23,7 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace testing_support;
 
-
 using DrawdStoreTest = testing_support::DrawdFixture;
 
 TEST_F(DrawdStoreTest, ADamagedPageIsRefusedAtOpeningWithItsReason) {
