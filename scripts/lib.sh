@@ -3,7 +3,7 @@ set -euo pipefail
 
 ZORLITH_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ZORLITH_PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config mold
   libcurl4-openssl-dev nettle-dev libpcre2-dev nlohmann-json3-dev libsqlite3-dev
   libcpp-httplib-dev libboost-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-webengine-dev qt6-charts-dev qt6-multimedia-dev qt6-svg-dev libgl-dev libx11-dev
