@@ -24,7 +24,7 @@ using namespace testing_support;
 DrawHistory RealRows(size_t newest) {
     DrawHistory rows;
     uint32_t seed = 7;
-    for (const auto& [issue, numbers] : testing_support::BundledDraws()) {
+    for (const auto& [issue, numbers] : BundledDraws()) {
         // Seeds that vary from draw to draw, as the service's do.
         seed = seed * 31u + 977u;
         rows.push_front(DrawRecord{"PK10", issue, LocalDateTime::read("2026-01-01 00:00:00"),
@@ -117,7 +117,7 @@ TEST_F(PlanRosterTest, TheMainRowShowsTheMainEnginesPredictionAndRecord) {
 }
 
 TEST_F(PlanRosterTest, TheMainPlansLiveDrawIsSeededWithTheUptime) {
-    board.feedLive(DrawRecord{"t", "100", {}, testing_support::kHitDraw, 0});
+    board.feedLive(DrawRecord{"t", "100", {}, kHitDraw, 0});
     PlaceOddEvenPredictor predictor;
     predictor.置参数(1, "冠军单双");
     const int32_t seed = 100 + 4242 + board.mainEngine().slots()[0].nameSeed;

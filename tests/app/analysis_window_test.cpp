@@ -30,7 +30,7 @@ QStringList FileLines(const QString& path) {
 
 // The desktop tool against the real draw service, with the analysis window's settings in a
 // directory of the test's own.
-class AnalysisWindowTest : public testing_support::DesktopFixture {
+class AnalysisWindowTest : public DesktopFixture {
 protected:
     DesktopApp& start(const QStringList& serviceArgs = {}) {
         DesktopApp& desktop = startOnFallback(serviceArgs);
@@ -345,7 +345,7 @@ TEST_F(AnalysisWindowTest, FollowedPlansStartWithTheMainPlanAndFollowTheCheckbox
 void Type(AddPlanDialog& dialog, const QString& text) {
     dialog.field()->selectAll();
     QTest::keyClick(dialog.field(), Qt::Key_Backspace);
-    testing_support::TypeKeys(dialog.field(), text);
+    TypeKeys(dialog.field(), text);
 }
 
 TEST_F(AnalysisWindowTest, APlayersPlansAreTestedBeforeTheyAreAddedAndTheTriedCountStays) {

@@ -33,7 +33,7 @@ public:
 
 // The desktop tool against the real draw service, with its settings in a configuration
 // directory of its own and its alerts recorded.
-class DesktopAlertsTest : public testing_support::DesktopFixture {
+class DesktopAlertsTest : public DesktopFixture {
 protected:
     DesktopAlertsTest() : savedConfigHome_(qgetenv("XDG_CONFIG_HOME")) {
         qputenv("XDG_CONFIG_HOME", configHome_.path().toUtf8());

@@ -31,7 +31,7 @@ public:
 };
 
 // The desktop tool against the real draw service, with its updater hand-off recorded.
-class DesktopAppTest : public testing_support::DesktopFixture {
+class DesktopAppTest : public DesktopFixture {
 protected:
     DesktopApp& startApp(const std::string& primary, const std::string& fallback,
                          std::string planName = std::string(AppIdentity.planName),
@@ -429,7 +429,7 @@ TEST_F(DesktopAppTest, TheWindowKeepsWorkingDuringASlowRequest) {
     rules_.setBeforeRequest(
         [startupRequests, &clickedWhilePolling](const TransportDouble::Request& request) {
             if (request.number > startupRequests && IsPollRequest(request)) {
-                testing_support::WaitFor([&] { return clickedWhilePolling.load(); });
+                WaitFor([&] { return clickedWhilePolling.load(); });
             }
         });
     bool busyAfterClick = false;
@@ -463,7 +463,7 @@ TEST_F(DesktopAppTest, ClosingTheMainWindowDuringAPollEndsTheProgram) {
     rules_.setBeforeRequest(
         [startupRequests, &closedWhilePolling](const TransportDouble::Request& request) {
             if (request.number > startupRequests && IsPollRequest(request)) {
-                testing_support::WaitFor([&] { return closedWhilePolling.load(); });
+                WaitFor([&] { return closedWhilePolling.load(); });
             }
         });
     QTimer user;

@@ -86,7 +86,7 @@ FocusWalk WalkFocusChain(QWidget* window) {
     return walk;
 }
 
-class KeyboardAccessTest : public testing_support::DesktopFixture {
+class KeyboardAccessTest : public DesktopFixture {
 protected:
     AnalysisWindow& analysis() { return *app_->analysisWindow(); }
     bool backtestLoaded() {
@@ -180,7 +180,7 @@ TEST_F(KeyboardAccessTest, APlanIsAddedByKeysAlone) {
     // Typed, Enter shows its back-test, and Enter again adds it.
     QSignalSpy shown(dialog, &AddPlanDialog::previewShown);
     QSignalSpy added(dialog, &AddPlanDialog::planAdded);
-    testing_support::TypeKeys(dialog->field(), QStringLiteral("冠军单双 反上期 龙3"));
+    TypeKeys(dialog->field(), QStringLiteral("冠军单双 反上期 龙3"));
     QTest::keyClick(dialog->field(), Qt::Key_Return);
     ASSERT_EQ(shown.count(), 1);
     EXPECT_TRUE(dialog->reading()->text().contains(QStringLiteral("随机95%范围")))

@@ -161,7 +161,7 @@ TEST_F(MainWindowTest, AnUnchangedCountdownIsNotWrittenAgain) {
     }
     EXPECT_EQ(repaints, 0);
     window().setCountdownValue("00：59");
-    EXPECT_TRUE(testing_support::ProcessEventsUntil([&] { return repaints > 0; }, 2000));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return repaints > 0; }, 2000));
 }
 
 TEST_F(MainWindowTest, DrawTimerTicksEveryHundredMilliseconds) {
@@ -169,7 +169,7 @@ TEST_F(MainWindowTest, DrawTimerTicksEveryHundredMilliseconds) {
     window().startDrawTimer();
     EXPECT_EQ(window().drawTimer()->interval(), 100);
     EXPECT_TRUE(window().drawTimer()->isActive());
-    EXPECT_TRUE(testing_support::ProcessEventsUntil([this] { return ticks_ >= 2; }, 3000));
+    EXPECT_TRUE(ProcessEventsUntil([this] { return ticks_ >= 2; }, 3000));
     window().stopDrawTimer();
     EXPECT_FALSE(window().drawTimer()->isActive());
 }
@@ -313,7 +313,7 @@ TEST_P(LinkLayoutTest, LinksStandSideBySideFromTheTemplate) {
 INSTANTIATE_TEST_SUITE_P(Counts, LinkLayoutTest,
                          ::testing::Values(LinkCount{"NoLinks", 0}, LinkCount{"TwoLinks", 2},
                                            LinkCount{"TenLinksPastTheStripsEnd", 10}),
-                         testing_support::RowName);
+                         RowName);
 
 TEST_F(MainWindowTest, ClickingALinkOpensItsAddressInTheBrowser) {
     window().layOutLinks({"官网", "坏链接"}, {"https://127.0.0.1/home", "file:///etc/passwd"});

@@ -54,7 +54,7 @@ std::map<QString, QLineSeries*> LinesOf(QChartView* view) {
 
 // The desktop tool against the real draw service, its windows' settings in a directory of the
 // test's own; the stake window is opened as the user opens it, from the analysis window.
-class StakeWindowTest : public testing_support::DesktopFixture {
+class StakeWindowTest : public DesktopFixture {
 protected:
     DesktopApp& start(const QStringList& serviceArgs = {}) { return startOnFallback(serviceArgs); }
     // Selects the board's row and presses "资金模拟…".

@@ -354,7 +354,7 @@ TEST(CliBacktestTest, ADefinitionRefusedInAPlansFileNamesItsLine) {
     TempDir dir;
     const std::string plans = dir.write("plans.txt", "冠军单双 上期\n冠军单双 热5\n");
     const ProcessResult result = RunBacktest({"--plans-file", plans, "--draws", kDraws});
-    testing_support::ExpectOneLineRefusal(result, "计划定义错误：");
+    ExpectOneLineRefusal(result, "计划定义错误：");
     EXPECT_NE(result.err.find("热5"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("第2行"), std::string::npos) << result.err;
 }
@@ -379,7 +379,7 @@ TEST_P(CliBacktestRefusalTest, OneLineOnStandardErrorAndExitTwo) {
         args.push_back("--draws");
         args.push_back(dir.write("draws.txt", GetParam().fileContents));
     }
-    testing_support::ExpectOneLineRefusal(RunBacktest(args), GetParam().inMessage);
+    ExpectOneLineRefusal(RunBacktest(args), GetParam().inMessage);
 }
 
 const std::string kGoodLine = "701882 09 07 03 08 02 01 10 05 06 04\n";

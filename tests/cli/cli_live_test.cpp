@@ -15,7 +15,7 @@ using namespace testing_support;
 constexpr const char* kLiveLineStart = "实时预测（不含回放）：";
 
 ProcessResult RunCli(const std::vector<std::string>& args) {
-    return testing_support::RunToEnd(ZORLITH_CLI, args, 40s);
+    return RunToEnd(ZORLITH_CLI, args, 40s);
 }
 
 size_t Count(const std::string& text, const std::string& part) {

@@ -179,7 +179,7 @@ TEST_F(CliReportBrowserTest, AScreenshotOfTheWholePageAtTheWidthOfA4) {
         "<!DOCTYPE html><html><head><title>probe</title></head><body style=\"margin:0\">"
         "<iframe id=\"page\" style=\"border:0;width:" +
             std::to_string(kA4Width) + "px;height:900px\" srcdoc=\"" +
-            EscapedAttribute(testing_support::ReadWholeFile(report_)) +
+            EscapedAttribute(ReadWholeFile(report_)) +
             "\"></iframe><script>addEventListener('load',()=>{document.title='height '+"
             "document.getElementById('page').contentDocument.documentElement.scrollHeight})"
             "</script></body></html>");
@@ -201,7 +201,7 @@ TEST_F(CliReportBrowserTest, AScreenshotOfTheWholePageAtTheWidthOfA4) {
                   "--window-size=" + std::to_string(kA4Width) + "," + std::to_string(height),
                   "file://" + report_.string()});
     ASSERT_EQ(shot.exitCode, 0) << shot.err;
-    const std::string png = testing_support::ReadWholeFile(screenshot);
+    const std::string png = ReadWholeFile(screenshot);
     EXPECT_EQ(png.substr(1, 3), "PNG") << "no screenshot at " << screenshot;
     EXPECT_EQ(watch_.pageHosts(), std::vector<std::string>{});
 }

@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Plans, CliReportFigures,
                                          ReportRow{"PlayersPlanWithTriedOnes",
                                                    "冠军5胆3期 冷30 追2期", "9"},
                                          ReportRow{"PlanWithAGate", "亚军大小 反上期 龙4", "2"}),
-                         testing_support::RowName);
+                         RowName);
 
 TEST(CliReportTest, AFileWithFewDrawsSaysTheSelfTestHasTooFew) {
     TempDir dir;
@@ -167,7 +167,7 @@ TEST_P(CliReportRefusalTest, OneLineOnStandardErrorAndNoFile) {
     for (const std::string& arg : GetParam().args) {
         args.push_back(arg == "OUT" ? (dir.path() / "report.html").string() : arg);
     }
-    testing_support::ExpectOneLineRefusal(RunCli(args), GetParam().inMessage);
+    ExpectOneLineRefusal(RunCli(args), GetParam().inMessage);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"UnknownOption",
                 {"--plan", "冠军单双", "--draws", kDraws, "--out", "OUT", "--json"},
                 "--json"}),
-    testing_support::RowName);
+    RowName);
 
 } // namespace
 } // namespace zorlith

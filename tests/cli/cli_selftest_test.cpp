@@ -178,7 +178,7 @@ TEST_P(CliSelfTestFaultyFileTest, CountsARepeatedRowAndAnIssueTwice) {
 INSTANTIATE_TEST_SUITE_P(Formats, CliSelfTestFaultyFileTest,
                          ::testing::Values(FaultyFileRow{"plain", false},
                                            FaultyFileRow{"rows", true}),
-                         testing_support::RowName);
+                         RowName);
 
 TEST(CliSelfTestTest, TheTableSaysTheVerdictFirstThenOneLinePerTest) {
     const ProcessResult result = RunSelfTest({"--draws", kDraws});
@@ -237,7 +237,7 @@ TEST_P(CliSelfTestRefusalTest, RefusesInOneLineWithExitCode2) {
                 Write(dir, "bad.txt", PlainLines()[0] + "\n709999 01 01 02 03 04 05 06 07 08 09\n");
         }
     }
-    testing_support::ExpectOneLineRefusal(RunSelfTest(args), GetParam().mentions);
+    ExpectOneLineRefusal(RunSelfTest(args), GetParam().mentions);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--draws", kDraws, "--json", "--csv"},
                    "at most one of --json and --csv"},
         RefusalRow{"unknown_option", {"--draws", kDraws, "--window", "5"}, "--window"}),
-    testing_support::RowName);
+    RowName);
 
 } // namespace
 } // namespace zorlith

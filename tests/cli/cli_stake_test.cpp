@@ -237,7 +237,7 @@ TEST_P(CliStakeRefusalTest, OneLineOnStandardErrorAndExitTwo) {
         args.push_back("--draws");
         args.push_back(dir.write("draws.txt", GetParam().fileContents));
     }
-    testing_support::ExpectOneLineRefusal(RunStake(args), GetParam().inMessage);
+    ExpectOneLineRefusal(RunStake(args), GetParam().inMessage);
 }
 
 std::vector<std::string> Random(std::vector<std::string> more) {

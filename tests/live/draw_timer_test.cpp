@@ -20,7 +20,7 @@ using namespace testing_support;
 class DrawTimerTest : public testing::Test {
 protected:
     void SetUp() override {
-        clock.setNow(testing_support::RealUnixNow());
+        clock.setNow(RealUnixNow());
         StartupOptions options;
         options.primaryEndpoint = server.url("/");
         options.fallbackEndpoint = server.url("/");
@@ -128,9 +128,9 @@ TEST_F(DrawTimerTest, AClearDuringALiveDrawRebuildsFromAHistoryThatHoldsIt) {
 class DrawTimerAfterFailedPollTest : public DrawTimerTest {
 protected:
     void SetUp() override {
-        server.setFault("newestdraw", testing_support::Fault::ErrcodeOne);
+        server.setFault("newestdraw", Fault::ErrcodeOne);
         DrawTimerTest::SetUp();
-        server.setFault("newestdraw", testing_support::Fault::None);
+        server.setFault("newestdraw", Fault::None);
     }
 };
 
@@ -251,11 +251,11 @@ TEST_F(DrawTimerCatchUpTest, MissedDrawsThatCannotBeFetchedYetAreFetchedLaterNot
     const int64_t start = newestAtStart();
     server.addDraw(900);
     server.addDraw(900);
-    server.setFault("select_draw", testing_support::Fault::ErrcodeOne);
+    server.setFault("select_draw", Fault::ErrcodeOne);
     clock.advance(400);
     EXPECT_FALSE(timer.step());
     EXPECT_EQ(context.history.size(), 50U);
-    server.setFault("select_draw", testing_support::Fault::None);
+    server.setFault("select_draw", Fault::None);
     clock.advance(IssueClock::kPollInterval);
     const DrawBatch batch = timer.step();
     EXPECT_EQ(issuesFed(batch),
@@ -281,7 +281,7 @@ TEST_F(DrawTimerTest, AfterTheMachineSleptTheCountdownIsTakenFromTheServiceAgain
     EXPECT_NE(timer.issueClock().nextDrawTime(), before);
     EXPECT_EQ(timer.issueClock().nextDrawTime(),
               timer.issueClock().current().coming.drawTime->unixSeconds());
-    EXPECT_LE(timer.issueClock().nextDrawTime(), testing_support::RealUnixNow() + 120);
+    EXPECT_LE(timer.issueClock().nextDrawTime(), RealUnixNow() + 120);
 }
 
 TEST_F(DrawTimerTest, ARequestForDrawsIsAnsweredFromTheNextWorkingTick) {

@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ComingRow{"AsLongAsTheNightSeen", "2023-11-15 08:08:20", "2023-11-15 08:08:20"},
                     ComingRow{"PastTheNightSeen", "2023-11-15 08:08:21", "2023-11-14 22:13:20"},
                     ComingRow{"InTheYear9999", "9999-12-31 23:59:59", "2023-11-14 22:13:20"}),
-    testing_support::RowName);
+    RowName);
 
 // A service that names the year 9999 stops neither the polls nor the late-draw alert.
 TEST_F(IssueClockTest, AComingTimeInTheYear9999LeavesThePollsAndTheLateAlert) {
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, SecondsToTextTest,
                                          SecondsRow{"OneMinute", 60, "01：00"},
                                          SecondsRow{"TenMinutes", 600, "10：00"},
                                          SecondsRow{"ThreeDigitMinutes", 7530, "125：30"}),
-                         testing_support::RowName);
+                         RowName);
 
 struct DateTimeRow {
     const char* name;
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DateTimeRow{"LetterInTheSeconds", "2023-11-14 22:13:2x", 0},
                     DateTimeRow{"TrailingSpace", "2023-11-14 22:13:20 ", 0},
                     DateTimeRow{"Empty", "", 0}),
-    testing_support::RowName);
+    RowName);
 
 TEST(LocalTimeToUnixZoneTest, ReadsTheTextAsLocalTime) {
     setenv("TZ", "CST-8", 1);

@@ -285,7 +285,7 @@ TEST_F(PlanCyclesTest, ReplayedCyclePredictionComesFromTheSearch) {
 
 // Outcomes of steered cycles: index 0 is the first closed cycle, which is not steered.
 std::vector<int32_t> ReplayRealDraws(PlanEngine& engine, int32_t hitPercent, size_t draws) {
-    const auto rows = testing_support::BundledDraws(draws + 1);
+    const auto rows = BundledDraws(draws + 1);
     engine.setCycleIssues(1, "", 0);
     engine.setHitPercent(hitPercent);
     engine.setWipeOnLosingStreak(0);

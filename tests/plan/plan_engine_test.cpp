@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NumbersCase{"NineNumbers", "03,10,01,02,04,05,06,07,08", false, 9},
                     NumbersCase{"ElevenNumbers", "03,10,01,02,04,05,06,07,08,09,11", false, 11},
                     NumbersCase{"EmptyText", "", false, 0}),
-    testing_support::RowName);
+    RowName);
 
 TEST(IssueTextTest, PlainDecimalSum) {
     EXPECT_EQ(PlanEngine::issueText(342, 1), "343");

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"PlaceWithoutKind", "冠军", std::nullopt},
         ParseCase{"InvalidUtf8", "\xFF\xFE", std::nullopt},
         ParseCase{"InvalidByteInside", "冠\xFF军单双", std::nullopt}),
-    testing_support::RowName);
+    RowName);
 
 TEST(PlanEngineConfigureTest, EveryRecognisedNameAddsOneSlotWithTheGivenCycle) {
     const FakeClock clock{0, 0};

@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RateCase{"AllFour", 4, 4, "100"}, RateCase{"NoneOfFive", 5, 0, "0"},
                     RateCase{"NothingSettled", 0, 0, "0"},
                     RateCase{"ThirtyOfFiftyOne", 51, 30, "58.82"}),
-    testing_support::RowName);
+    RowName);
 
 TEST(ConsoleLineEndsTest, DropsCarriageReturnsOfLineEndsOnly) {
     EXPECT_EQ(ToConsoleLineEnds("a\r\nb\r\n\r\n"), "a\nb\n\n");

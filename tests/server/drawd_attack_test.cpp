@@ -67,7 +67,7 @@ bool ClosedByPeer(int fd, std::chrono::milliseconds limit) {
     }
 }
 
-class DrawdAttackTest : public testing_support::DrawdFixture {
+class DrawdAttackTest : public DrawdFixture {
 protected:
     DrawdAttackTest() { RaiseDescriptorLimit(); }
 };
@@ -142,7 +142,7 @@ class EndlessFramingTest : public DrawdAttackTest,
 
 TEST_P(EndlessFramingTest, IsCutWithMemoryFlat) {
     auto drawd = startServing();
-    const long before = testing_support::ResidentKiB(drawd->pid());
+    const long before = ResidentKiB(drawd->pid());
     const int fd = Connect(port_);
     ASSERT_GE(fd, 0);
     timeval timeout{5, 0};
@@ -160,7 +160,7 @@ TEST_P(EndlessFramingTest, IsCutWithMemoryFlat) {
     ::close(fd);
     EXPECT_LT(sent, 64);
     // A few MiB of slack for the allocator; the framing itself is held to about 130 KiB.
-    EXPECT_LT(testing_support::ResidentKiB(drawd->pid()) - before, 8 * 1024);
+    EXPECT_LT(ResidentKiB(drawd->pid()) - before, 8 * 1024);
     EXPECT_FALSE(ProtocolClient(port_).token().empty());
 }
 
@@ -213,8 +213,8 @@ TEST_F(DrawdAttackTest, ABurstOfTwoThousandClientsOfOneAddressIsAnswered) {
         callers.emplace_back([&, worker] {
             ProtocolClient caller(port_);
             for (size_t i = static_cast<size_t>(worker); i < keys.size(); i += 8) {
-                const auto reply = caller.post(
-                    testing_support::SealedBody(RequestDocument("init", {}, 5).dump(), keys[i]));
+                const auto reply =
+                    caller.post(SealedBody(RequestDocument("init", {}, 5).dump(), keys[i]));
                 const std::string outcome =
                     reply ? "errcode " +
                                 Json::parse(reply->body, nullptr, false)
@@ -277,11 +277,10 @@ TEST_F(DrawdAttackTest, TwoThousandConnectionsOfOneAddressAtOnceAreAllAnswered) 
     }
     std::vector<std::string> keys;
     for (const int fd : clients) {
-        keys.push_back(testing_support::KeyOfReply(ReadReplyBody(fd)));
+        keys.push_back(KeyOfReply(ReadReplyBody(fd)));
     }
     for (size_t i = 0; i < clients.size(); ++i) {
-        SendPost(clients[i],
-                 testing_support::SealedBody(RequestDocument("init", {}, 9).dump(), keys[i]));
+        SendPost(clients[i], SealedBody(RequestDocument("init", {}, 9).dump(), keys[i]));
     }
     int answered = 0;
     for (const int fd : clients) {
@@ -321,7 +320,7 @@ TEST_F(DrawdAttackTest, ASpentKeyIsToldToFetchANewOneWhileOthersAreLive) {
     auto drawd = startServing();
     ProtocolClient client(port_);
     const std::string key = client.fetchKey();
-    const std::string body = testing_support::SealedBody(RequestDocument("init", {}).dump(), key);
+    const std::string body = SealedBody(RequestDocument("init", {}).dump(), key);
     ASSERT_EQ(Json::parse(client.post(body)->body)["errcode"], "0");
     client.fetchKey(); // another client's live key
     EXPECT_EQ(Json::parse(client.post(body)->body)["errcode"], "1005");
@@ -333,7 +332,7 @@ TEST_F(DrawdAttackTest, JsonNestedDeeperThanTheBoundIsRefusedAsMalformed) {
     const std::string deep = "{\"rand\":\"1\",\"funname\":\"init\",\"appid\":\"112\",\"param\":[],"
                              "\"x\":" +
                              std::string(1000, '[') + std::string(1000, ']') + "}";
-    const auto reply = client.post(testing_support::SealedBody(deep, client.fetchKey()));
+    const auto reply = client.post(SealedBody(deep, client.fetchKey()));
     ASSERT_TRUE(reply);
     EXPECT_EQ(Json::parse(reply->body)["errcode"], "1004");
     EXPECT_TRUE(drawd->running());
@@ -379,7 +378,7 @@ TEST_F(DrawdAttackTest, AStopFinishesTheRequestInFlight) {
     // The stop arrives; once the service has taken it (it listens no more) the request's end
     // follows.
     drawd->kill(SIGTERM);
-    ASSERT_TRUE(testing_support::WaitFor([&] {
+    ASSERT_TRUE(WaitFor([&] {
         const int probe = Connect(port_);
         if (probe >= 0) {
             ::close(probe);
@@ -479,8 +478,7 @@ TEST_P(DrawdStoreFaultTest, DelaysDrawsAndLosesOrRepeatsNone) {
         std::this_thread::sleep_for(200ms);
     }
     // The failed writes are counted where scrapers look.
-    const auto metrics =
-        testing_support::ReadExposition(ProtocolClient(port_).get("/metrics")->body);
+    const auto metrics = ReadExposition(ProtocolClient(port_).get("/metrics")->body);
     EXPECT_GE(metrics.value("zorlith_store_errors_total").value_or(0), 1) << drawd->log();
     fault.end();
     ASSERT_TRUE(waitForIssue(faulted + 4, 30s)) << drawd->log();
@@ -527,10 +525,10 @@ TEST_F(DrawdAttackTest, AnotherProgramCannotLockTheDatabaseAwayFromTheService) {
 
 // Its refusals of options are rows of drawd_start_refusal_test.
 TEST_F(DrawdAttackTest, TheCommandLineHasHelpAndVersion) {
-    const auto help = testing_support::RunToEnd(ZORLITH_DRAWD, {"--help"});
+    const auto help = RunToEnd(ZORLITH_DRAWD, {"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--listen"), std::string::npos);
-    const auto version = testing_support::RunToEnd(ZORLITH_DRAWD, {"--version"});
+    const auto version = RunToEnd(ZORLITH_DRAWD, {"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_NE(version.out.find("zorlith-drawd"), std::string::npos);
 }

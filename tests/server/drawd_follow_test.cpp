@@ -36,7 +36,7 @@ std::string Written(const std::string& numbers) {
     return text;
 }
 
-class FollowTest : public testing_support::DrawdFixture {
+class FollowTest : public DrawdFixture {
 protected:
     // A service following the test's feed every second, once it answers.
     std::unique_ptr<DrawdProcess> follow(std::vector<std::string> extra = {}) {
@@ -60,7 +60,7 @@ protected:
     }
     static std::string Row(const FeedDraw& draw) { return draw.time + " " + Written(draw.numbers); }
 
-    testing_support::FakeFeed feed_;
+    FakeFeed feed_;
     std::unique_ptr<ProtocolClient> client_;
     std::string token_;
 };
@@ -326,20 +326,18 @@ TEST_F(FollowTest, TheStatusTellsTheFeedItsFaultsAndTheGaps) {
     EXPECT_EQ(status["next_time"], FeedTime(105));
     EXPECT_EQ(status["drawer"], true);
     // The feed's draws are old: the coming one is late by all the time since its own.
-    const int64_t late = testing_support::RealUnixNow() - *ReadLocalDateTime(FeedTime(105));
+    const int64_t late = RealUnixNow() - *ReadLocalDateTime(FeedTime(105));
     EXPECT_NEAR(status["late_seconds"].get<double>(), static_cast<double>(late), 2.0);
 
     feed_.serve("{}", 500);
-    ASSERT_TRUE(testing_support::WaitFor(
+    ASSERT_TRUE(WaitFor(
         [&] { return client_->getJson("/status.json")["feed"].value("errors", 0) >= 1; }, 30s))
         << log();
     // Both answers read the same counters.
-    const auto metrics = [&] {
-        return testing_support::ReadExposition(client_->get("/metrics")->body);
-    };
+    const auto metrics = [&] { return ReadExposition(client_->get("/metrics")->body); };
     const double before = metrics().value("zorlith_feed_errors_total").value_or(-1);
     const Json failing = client_->getJson("/status.json");
-    const testing_support::Exposition after = metrics();
+    const Exposition after = metrics();
     EXPECT_LE(before, failing["feed"]["errors"].get<double>());
     EXPECT_LE(failing["feed"]["errors"].get<double>(),
               after.value("zorlith_feed_errors_total").value_or(-1));
@@ -356,8 +354,8 @@ TEST_F(FollowTest, FollowingMakesNoDrawOfItsOwn) {
     ASSERT_TRUE(waitForLog("HTTP 500")) << log();
     EXPECT_EQ(client_->get("/newphase")->body, "");
     EXPECT_EQ(client_->rows(token_, 10), "");
-    const auto refused = client_->post(testing_support::SealedBody(
-        testing_support::RequestDocument("newestdraw", {token_}).dump(), client_->fetchKey()));
+    const auto refused = client_->post(
+        SealedBody(RequestDocument("newestdraw", {token_}).dump(), client_->fetchKey()));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 503);
     feed_.serve(ExpectBody({Fed(102), Fed(101)}));
@@ -371,7 +369,7 @@ TEST_F(FollowTest, AnImportBringsTheHistoryAndTheFeedGoesOnFromIt) {
                             "100 07 04 06 02 10 08 01 05 03 09\n";
     // The import places its newest draw a period before the latest multiple of the period: the
     // feed's next draw falls on that multiple, as a draw after it must.
-    const int64_t latest = LatestMultiple(testing_support::RealUnixNow(), 300);
+    const int64_t latest = LatestMultiple(RealUnixNow(), 300);
     feed_.serve(ExpectBody({{"101", kA, LocalDateTimeText(latest)},
                             {"100", "7,4,6,2,10,8,1,5,3,9", LocalDateTimeText(latest - 300)}}));
     auto drawd = follow({"--import", draws.string()});

@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace testing_support;
 
-using DrawdProcessTest = testing_support::DrawdFixture;
+using DrawdProcessTest = DrawdFixture;
 
 // Consecutive issues, one period apart, as a restart must leave them.
 void ExpectUnbroken(const RowsByIssue& rows, int64_t period) {
@@ -40,10 +40,9 @@ TEST_F(DrawdProcessTest, ServesEveryFunctionOfTheProtocol) {
     auto drawd = startServing({"--announce-version", "1.16", "--proupurl", "http://127.0.0.1:1/u"});
     ProtocolClient client(port_);
     const std::string key = client.fetchKey();
-    const auto initReply =
-        client.post(testing_support::SealedBody(RequestDocument("init", {}, 3).dump(), key));
+    const auto initReply = client.post(SealedBody(RequestDocument("init", {}, 3).dump(), key));
     ASSERT_TRUE(initReply);
-    const Json init = testing_support::OpenedData(initReply->body, 3);
+    const Json init = OpenedData(initReply->body, 3);
     ASSERT_TRUE(init.is_object()) << initReply->body;
     EXPECT_EQ(init["version"], "1.16");
     EXPECT_EQ(init["proupurl"], "http://127.0.0.1:1/u");
@@ -62,10 +61,10 @@ TEST_F(DrawdProcessTest, ServesEveryFunctionOfTheProtocol) {
 TEST_F(DrawdProcessTest, AnAnnouncedVersionThatIsNotUtf8IsStillServed) {
     auto drawd = startServing({"--announce-version", "2.\xff"});
     ProtocolClient client(port_);
-    const auto reply = client.post(
-        testing_support::SealedBody(RequestDocument("init", {}, 5).dump(), client.fetchKey()));
+    const auto reply =
+        client.post(SealedBody(RequestDocument("init", {}, 5).dump(), client.fetchKey()));
     ASSERT_TRUE(reply);
-    const Json init = testing_support::OpenedData(reply->body, 5);
+    const Json init = OpenedData(reply->body, 5);
     ASSERT_TRUE(init.is_object()) << reply->body;
     EXPECT_EQ(init["version"], "2.\xEF\xBF\xBD");
 }
@@ -112,7 +111,7 @@ TEST_F(DrawdProcessTest, ServesTheTrendStatisticsAndRefusesABadWindow) {
 // The self-test document of the newest `window` draws of a plain draws file, oldest first.
 std::string SelfTestOfNewest(const std::string& path, size_t window) {
     DrawTextFault fault;
-    const auto draws = ReadDrawsAsWritten(testing_support::ReadWholeFile(path), fault);
+    const auto draws = ReadDrawsAsWritten(ReadWholeFile(path), fault);
     EXPECT_TRUE(draws) << fault.what;
     SelfTestTally tally;
     for (size_t i = draws->size() - std::min(window, draws->size()); i < draws->size(); ++i) {
@@ -242,7 +241,7 @@ TEST_F(DrawdProcessTest, ASigusr1RightAfterTheFirstLogLineMakesTheNextDraw) {
     port_ = drawd->listeningPort();
     ASSERT_NE(port_, 0) << drawd->log();
     drawd->kill(SIGUSR1);
-    ASSERT_TRUE(testing_support::WaitUntilServing(port_)) << drawd->log();
+    ASSERT_TRUE(WaitUntilServing(port_)) << drawd->log();
     // A fresh store's history ends at its hundredth issue; the requested draw follows it.
     EXPECT_TRUE(waitForNewest(DrawBook::kFirstFreshIssue + DrawBook::kFreshHistory, 10s))
         << newestIssue() << "\n"
@@ -383,7 +382,7 @@ TEST_F(DrawdProcessTest, SurvivesHostileClientsAndThenServesNormally) {
     // Opens to non-JSON and to JSON of the wrong shape.
     for (const std::string& text :
          {std::string("{\"rand\":"), std::string("[]"), std::string("{}")}) {
-        const auto reply = client.post(testing_support::SealedBody(text, client.fetchKey()));
+        const auto reply = client.post(SealedBody(text, client.fetchKey()));
         EXPECT_EQ(Json::parse(reply->body)["errcode"], "1004");
         ++refusals;
     }
@@ -474,7 +473,7 @@ int FloodWithoutLineEnd(int port, const std::string& prefix) {
 
 TEST_F(DrawdProcessTest, EndlessRequestLinesAndHeadersCannotFillItsMemory) {
     auto drawd = startServing();
-    const long before = testing_support::ResidentKiB(drawd->pid());
+    const long before = ResidentKiB(drawd->pid());
     EXPECT_LT(FloodWithoutLineEnd(port_, ""), 64);
     EXPECT_LT(FloodWithoutLineEnd(port_, "POST / HTTP/1.1\r\nHost: x\r\nX-Long: "), 64);
     std::string manyHeaders = "POST / HTTP/1.1\r\n";
@@ -483,7 +482,7 @@ TEST_F(DrawdProcessTest, EndlessRequestLinesAndHeadersCannotFillItsMemory) {
     }
     EXPECT_LT(FloodWithoutLineEnd(port_, manyHeaders), 64);
     // 192 MiB were offered; a few MiB of slack for the allocator.
-    EXPECT_LT(testing_support::ResidentKiB(drawd->pid()) - before, 8 * 1024);
+    EXPECT_LT(ResidentKiB(drawd->pid()) - before, 8 * 1024);
     ProtocolClient client(port_);
     EXPECT_FALSE(client.token().empty());
 }

@@ -28,10 +28,10 @@ const std::string kA = "03,10,01,02,04,05,06,07,08,09";
 const std::string kB = "10,09,08,07,06,05,04,03,02,01";
 
 FeedDraw Fed(int64_t issue, const std::string& numbers = kA) {
-    return {std::to_string(issue), numbers, testing_support::FeedTime(issue)};
+    return {std::to_string(issue), numbers, FeedTime(issue)};
 }
 
-class QuorumTest : public testing_support::DrawdFixture {
+class QuorumTest : public DrawdFixture {
 protected:
     // A service following `feeds` every second with `quorum`, once it answers.
     std::unique_ptr<DrawdProcess> follow(const std::vector<std::string>& urls, int quorum,
@@ -52,7 +52,7 @@ protected:
 
     Json conflicts() { return client_->getJson("/conflicts.json"); }
     bool waitForConflicts(size_t count) {
-        return testing_support::WaitFor([&] {
+        return WaitFor([&] {
             const Json list = conflicts();
             return list.is_array() && list.size() >= count;
         });
@@ -154,7 +154,7 @@ TEST_F(QuorumTest, ALaterDifferentPublicationNeverChangesAStoredDraw) {
     // 102 has one feed only.
     ASSERT_TRUE(WaitForPolls({&a_, &b_}));
     EXPECT_EQ(newestIssue(), 101);
-    const auto metrics = testing_support::ReadExposition(client_->get("/metrics")->body);
+    const auto metrics = ReadExposition(client_->get("/metrics")->body);
     EXPECT_EQ(metrics.fault, "");
     EXPECT_EQ(metrics.value("zorlith_feed_conflicts_total"), 1);
 }
@@ -177,13 +177,13 @@ TEST_F(QuorumTest, AFeedGoingDarkLowersTheQuorumAndShowsUnhealthy) {
     EXPECT_EQ(status["feeds"][0]["healthy"], true);
     EXPECT_EQ(status["feeds"][2]["healthy"], false);
     EXPECT_EQ(status["feeds"][2]["last_error"], "HTTP 503");
-    const auto metrics = testing_support::ReadExposition(client_->get("/metrics")->body);
+    const auto metrics = ReadExposition(client_->get("/metrics")->body);
     EXPECT_EQ(metrics.fault, "");
     EXPECT_EQ(metrics.value("zorlith_feed_healthy", {{"source", c.url()}}), 0);
     EXPECT_EQ(metrics.value("zorlith_feed_healthy", {{"source", a_.url()}}), 1);
-    ASSERT_TRUE(std::filesystem::exists(testing_support::kPromtool))
+    ASSERT_TRUE(std::filesystem::exists(kPromtool))
         << "install the prometheus package (scripts/test does)";
-    const auto [code, says] = testing_support::Promtool(client_->get("/metrics")->body, dir_);
+    const auto [code, says] = Promtool(client_->get("/metrics")->body, dir_);
     EXPECT_EQ(code, 0) << says;
     EXPECT_EQ(says, "") << says;
 }
@@ -288,7 +288,7 @@ class ImplausibleDraws : public QuorumTest, public ::testing::WithParamInterface
 
 TEST_P(ImplausibleDraws, AreRefusedLoggedOnceAndCountedAsFeedErrors) {
     const ImplausibleRow& row = GetParam();
-    const int64_t newestAt = LatestMultiple(testing_support::RealUnixNow(), 300) - 300;
+    const int64_t newestAt = LatestMultiple(RealUnixNow(), 300) - 300;
     const FeedDraw first{"101", kA, LocalDateTimeText(newestAt)};
     a_.serve(ExpectBody({first}));
     auto drawd = follow({a_.url()}, 1);
@@ -326,10 +326,10 @@ INSTANTIATE_TEST_SUITE_P(
                            return FeedDraw{"999999999999999999", kB, LocalDateTimeText(at)};
                        },
                        "之后的期号将超过 18 位"}),
-    testing_support::RowName);
+    RowName);
 
 TEST_F(QuorumTest, AComingIssueNamedTooFarAheadIsNotTaken) {
-    const int64_t newestAt = LatestMultiple(testing_support::RealUnixNow(), 300) - 300;
+    const int64_t newestAt = LatestMultiple(RealUnixNow(), 300) - 300;
     Json reply = Json::parse(ExpectBody({{"101", kA, LocalDateTimeText(newestAt)}}));
     reply["next_expect"] = "500";
     reply["next_time"] = LocalDateTimeText(newestAt + 300);
@@ -357,7 +357,7 @@ TEST_F(QuorumTest, UnderDaily3AnIssueTheDayCannotHaveIsRefused) {
 
 TEST_F(QuorumTest, AFormatPerFeedPairsWithTheFeedsInOrder) {
     a_.serve(ExpectBody({Fed(101), Fed(100)}));
-    b_.serve(testing_support::PredrawBody(Fed(101)));
+    b_.serve(PredrawBody(Fed(101)));
     auto drawd =
         follow({a_.url(), b_.url()}, 2, {"--feed-format", "expect", "--feed-format", "predraw"});
     ASSERT_TRUE(waitForNewest(101)) << log();

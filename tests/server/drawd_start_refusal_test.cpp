@@ -43,8 +43,7 @@ void PrintTo(const StartRefusal& row, std::ostream* out) {
     *out << row.name;
 }
 
-class StartRefusalTest : public testing_support::DrawdFixture,
-                         public ::testing::WithParamInterface<StartRefusal> {
+class StartRefusalTest : public DrawdFixture, public ::testing::WithParamInterface<StartRefusal> {
 public:
     using DrawdFixture::db;
     using DrawdFixture::rows;
@@ -92,8 +91,8 @@ HeldDatabase(std::function<std::string(const std::filesystem::path& db)> otherNa
 
 // A store of many draws with a page among the oldest overwritten.
 RefusedStart DamagedFile(StartRefusalTest& test) {
-    testing_support::WriteManyDraws(test.db());
-    testing_support::DamagePage(test.db(), testing_support::kDamagedPage);
+    WriteManyDraws(test.db());
+    DamagePage(test.db(), kDamagedPage);
     return {.args = {"--hold-draws"}, .alone = false};
 }
 
@@ -108,7 +107,7 @@ RefusedStart ForeignWal(StartRefusalTest& test) {
         EXPECT_EQ(first->waitExit(10s), 0) << first->log();
     }
     std::filesystem::copy_file(test.db(), backup);
-    const std::string backupBytes = testing_support::ReadWholeFile(backup);
+    const std::string backupBytes = ReadWholeFile(backup);
     {
         auto second =
             test.startServing({"--hold-draws", "--period", "1"}, {.logName = "second.log"});
@@ -119,7 +118,7 @@ RefusedStart ForeignWal(StartRefusalTest& test) {
         second->waitExit(10s);
     }
     EXPECT_GT(std::filesystem::file_size(wal), 0u);
-    const std::string walBytes = testing_support::ReadWholeFile(wal);
+    const std::string walBytes = ReadWholeFile(wal);
     std::filesystem::rename(backup, test.db());
     return {.args = {"--hold-draws"},
             .how = {.logName = "again.log"},
@@ -127,8 +126,8 @@ RefusedStart ForeignWal(StartRefusalTest& test) {
             .afterwards = [db = test.db(), wal, backupBytes, walBytes](const std::string& err) {
                 // The reason names the -wal it will not replay.
                 EXPECT_NE(err.find(wal), std::string::npos) << err;
-                EXPECT_TRUE(testing_support::ReadWholeFile(db) == backupBytes);
-                EXPECT_TRUE(testing_support::ReadWholeFile(wal) == walBytes);
+                EXPECT_TRUE(ReadWholeFile(db) == backupBytes);
+                EXPECT_TRUE(ReadWholeFile(wal) == walBytes);
             }};
 }
 
@@ -136,8 +135,7 @@ TEST_P(StartRefusalTest, EndsTheStartWithItsReason) {
     const StartRefusal& row = GetParam();
     const RefusedStart refused = row.setUp(*this);
     ASSERT_FALSE(HasFailure()) << "the row's set-up failed";
-    const auto result =
-        testing_support::RunToEnd(refused.how.program, arguments(refused.args, refused.how), 30s);
+    const auto result = RunToEnd(refused.how.program, arguments(refused.args, refused.how), 30s);
     EXPECT_EQ(result.exitCode, row.exitCode) << result.err;
     EXPECT_EQ(result.out, "");
     const std::string& text = result.err;
@@ -342,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      1,
                      {"PostgreSQL"}}),
-    testing_support::RowName);
+    RowName);
 
 } // namespace
 } // namespace zorlith

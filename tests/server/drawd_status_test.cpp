@@ -25,7 +25,7 @@ std::vector<std::string> Members(const Json& object) {
     return names;
 }
 
-class StatusTest : public testing_support::DrawdFixture {
+class StatusTest : public DrawdFixture {
 protected:
     // The service, serving, with a client of the test's that keeps its connection.
     std::unique_ptr<DrawdProcess> startWithClient(std::vector<std::string> extra) {
@@ -93,8 +93,7 @@ TEST_F(StatusTest, ADrawShowsInTheStatusAtOnceUnderAFloodOfIt) {
     }
     const std::string before = client_->getJson("/status.json")["newest_issue"];
     drawd->kill(SIGUSR1);
-    ASSERT_TRUE(testing_support::WaitFor([&] { return client_->get("/newphase")->body != before; }))
-        << drawd->log();
+    ASSERT_TRUE(WaitFor([&] { return client_->get("/newphase")->body != before; })) << drawd->log();
     const Json status = client_->getJson("/status.json");
     done = true;
     for (auto& thread : flood) {

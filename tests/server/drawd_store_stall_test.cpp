@@ -21,9 +21,9 @@ using namespace testing_support;
 constexpr int kStalledCalls = 12;
 constexpr auto kStall = 3s;
 
-testing_support::PostgresServer& Server() {
+PostgresServer& Server() {
     // It pauses the server, so it has one of its own even under CTest.
-    static testing_support::PostgresServer server{testing_support::PostgresServer::kOwnServer};
+    static PostgresServer server{PostgresServer::kOwnServer};
     return server;
 }
 
@@ -42,7 +42,7 @@ private:
     bool stopped_;
 };
 
-using DrawdStoreStallTest = testing_support::DrawdFixture;
+using DrawdStoreStallTest = DrawdFixture;
 
 TEST_F(DrawdStoreStallTest, AStalledDatabaseHoldsNoReplyFromMemoryAndProtectedCallsResume) {
     ASSERT_EQ(Server().failure(), "")
@@ -52,7 +52,7 @@ TEST_F(DrawdStoreStallTest, AStalledDatabaseHoldsNoReplyFromMemoryAndProtectedCa
     ASSERT_NE(address, "") << error;
     auto served = startServing({"--period", "2"}, {.store = address});
     ASSERT_FALSE(HasFailure());
-    testing_support::DrawdProcess& drawd = *served;
+    DrawdProcess& drawd = *served;
     const int port = port_;
     ProtocolClient probe(port);
     const std::string token = probe.token();
@@ -74,13 +74,13 @@ TEST_F(DrawdStoreStallTest, AStalledDatabaseHoldsNoReplyFromMemoryAndProtectedCa
     std::vector<std::future<std::string>> inits;
     for (int i = 0; i < kStalledCalls; ++i) {
         inits.push_back(std::async(std::launch::async, [&, i] {
-            const auto reply = clients[static_cast<size_t>(i)]->post(testing_support::SealedBody(
-                RequestDocument("init", {}, 42).dump(), keys[static_cast<size_t>(i)]));
+            const auto reply = clients[static_cast<size_t>(i)]->post(
+                SealedBody(RequestDocument("init", {}, 42).dump(), keys[static_cast<size_t>(i)]));
             ++answered;
             if (!reply) {
                 return std::string();
             }
-            const Json init = testing_support::OpenedData(reply->body, 42);
+            const Json init = OpenedData(reply->body, 42);
             return init.is_object() ? init.value("token", "") : std::string();
         }));
     }
@@ -125,28 +125,26 @@ TEST_F(DrawdStoreStallTest, AnAddressWhoseCallsWaitHoldsNoOtherAddressBack) {
     ASSERT_NE(address, "") << error;
     auto served = startServing({}, {.store = address});
     ASSERT_FALSE(HasFailure());
-    testing_support::DrawdProcess& drawd = *served;
+    DrawdProcess& drawd = *served;
     const int port = port_;
 
     // Each connection of the flooding address holds its exchange key before the stall.
     std::vector<int> connections;
-    std::vector<std::unique_ptr<testing_support::ReplyReader>> readers;
+    std::vector<std::unique_ptr<ReplyReader>> readers;
     std::vector<std::string> keys;
     for (int i = 0; i < kStalledCalls; ++i) {
-        connections.push_back(testing_support::ConnectFrom(port, "127.0.0.2"));
+        connections.push_back(ConnectFrom(port, "127.0.0.2"));
         ASSERT_GE(connections.back(), 0);
-        readers.push_back(std::make_unique<testing_support::ReplyReader>(connections.back()));
-        testing_support::SendAll(connections.back(),
-                                 testing_support::PostRequest("DATA=GETRAND?1700000000"));
-        keys.push_back(testing_support::KeyOfReply(readers.back()->nextBody()));
+        readers.push_back(std::make_unique<ReplyReader>(connections.back()));
+        SendAll(connections.back(), PostRequest("DATA=GETRAND?1700000000"));
+        keys.push_back(KeyOfReply(readers.back()->nextBody()));
         ASSERT_FALSE(keys.back().empty()) << drawd.log();
     }
     Stall stall;
     ASSERT_TRUE(stall.stopped()) << "cannot stop the PostgreSQL server's processes";
     for (size_t i = 0; i < connections.size(); ++i) {
-        testing_support::SendAll(connections[i],
-                                 testing_support::PostRequest(testing_support::SealedBody(
-                                     RequestDocument("init", {}, 42).dump(), keys[i])));
+        SendAll(connections[i],
+                PostRequest(SealedBody(RequestDocument("init", {}, 42).dump(), keys[i])));
     }
     EXPECT_TRUE(waitForLog("暂缓 127.0.0.2 的调用")) << drawd.log();
     ProtocolClient other(port);
@@ -159,7 +157,7 @@ TEST_F(DrawdStoreStallTest, AnAddressWhoseCallsWaitHoldsNoOtherAddressBack) {
     ASSERT_TRUE(stall.end());
 
     for (auto& reader : readers) {
-        const Json init = testing_support::OpenedData(reader->nextBody(), 42);
+        const Json init = OpenedData(reader->nextBody(), 42);
         EXPECT_TRUE(init.is_object() && !init.value("token", "").empty()) << drawd.log();
     }
     for (const int fd : connections) {

@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace testing_support;
 
-using DrawdStoreTest = testing_support::DrawdFixture;
+using DrawdStoreTest = DrawdFixture;
 
 TEST_F(DrawdStoreTest, ADamagedPageIsRefusedAtOpeningWithItsReason) {
     WriteManyDraws(db());
@@ -162,7 +162,7 @@ protected:
         first->kill(SIGTERM);
         ASSERT_EQ(first->waitExit(10s), 0) << first->log();
         std::filesystem::copy_file(db(), backup());
-        backupBytes_ = testing_support::ReadWholeFile(backup());
+        backupBytes_ = ReadWholeFile(backup());
         drawd_ = startServing({"--hold-draws", "--period", "1"}, {.logName = "second.log"});
     }
     // Makes one draw, which the service commits to its -wal.
@@ -188,11 +188,11 @@ TEST_F(DrawdRestoreTest, ABackupCopiedInPlaceIsNoticedAndNothingIsWrittenIntoIt)
     ASSERT_TRUE(drawd_->waitForLog(kDatabaseReplacedLog, 15s)) << drawd_->log();
     drawd_->kill(SIGTERM);
     ASSERT_EQ(drawd_->waitExit(10s), 0) << drawd_->log();
-    EXPECT_TRUE(testing_support::ReadWholeFile(db()) == backupBytes_);
+    EXPECT_TRUE(ReadWholeFile(db()) == backupBytes_);
     auto again = start({"--hold-draws"}, {.logName = "again.log"});
     EXPECT_EQ(again->waitExit(10s), 1) << again->log();
     EXPECT_NE(again->log().find(wal()), std::string::npos) << again->log();
-    EXPECT_TRUE(testing_support::ReadWholeFile(db()) == backupBytes_);
+    EXPECT_TRUE(ReadWholeFile(db()) == backupBytes_);
 }
 
 // The -wal is removed under the running service: the service notices, writes the committed
@@ -210,12 +210,12 @@ TEST_F(DrawdRestoreTest, AWalRemovedUnderTheServiceLosesNoDrawWhenItIsKilled) {
 }
 
 // Runs `zorlith-drawd --db DB --backup TARGET` to its end.
-testing_support::ProcessResult Backup(const std::string& db, const std::string& target) {
-    return testing_support::RunToEnd(ZORLITH_DRAWD, {"--db", db, "--backup", target});
+ProcessResult Backup(const std::string& db, const std::string& target) {
+    return RunToEnd(ZORLITH_DRAWD, {"--db", db, "--backup", target});
 }
 
 // Expects every row a client saw in the store at `path`, with the numbers and the seed it saw.
-void ExpectEverySeenRow(const std::string& path, const testing_support::RowsByIssue& seen) {
+void ExpectEverySeenRow(const std::string& path, const RowsByIssue& seen) {
     std::string error;
     auto store = SqliteDrawStore::open(path, error);
     ASSERT_TRUE(store) << error;
@@ -256,7 +256,7 @@ TEST_F(DrawdStoreTest, ABackupOfTheRunningServiceHoldsEveryDrawAClientSaw) {
 // With no service on the database the command copies it itself; what the stopped service
 // served is in the copy.
 TEST_F(DrawdStoreTest, ABackupWithNoRunningServiceIsMadeByTheCommand) {
-    testing_support::RowsByIssue seen;
+    RowsByIssue seen;
     {
         auto drawd = startServing({"--period", "1"});
         ASSERT_TRUE(waitForIssue(newestIssue() + 1)) << drawd->log();
@@ -285,7 +285,7 @@ TEST_F(DrawdStoreTest, ABackupThatCannotBeMadeIsRefusedInOneLine) {
     }
     const std::string absent = (dir_.path() / "absent.sqlite").string();
     const std::string copy = (dir_.path() / "copy.sqlite").string();
-    const std::string before = testing_support::ReadWholeFile(db());
+    const std::string before = ReadWholeFile(db());
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -300,13 +300,13 @@ TEST_F(DrawdStoreTest, ABackupThatCannotBeMadeIsRefusedInOneLine) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto result = testing_support::RunToEnd(ZORLITH_DRAWD, row.args);
+        const auto result = RunToEnd(ZORLITH_DRAWD, row.args);
         EXPECT_NE(result.exitCode, 0);
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_NE(result.err.find(row.named), std::string::npos) << result.err;
         EXPECT_FALSE(std::filesystem::exists(copy));
         EXPECT_FALSE(std::filesystem::exists(absent));
-        EXPECT_TRUE(testing_support::ReadWholeFile(db()) == before);
+        EXPECT_TRUE(ReadWholeFile(db()) == before);
     }
 }
 

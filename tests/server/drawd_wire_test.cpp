@@ -24,7 +24,7 @@ using namespace testing_support;
 // Everything the service sends on fd until it closes the connection; `closed` tells whether it
 // did so within `limit`.
 std::string ReadUntilClosed(int fd, std::chrono::seconds limit, bool& closed) {
-    testing_support::SetReceiveTimeout(fd, limit);
+    SetReceiveTimeout(fd, limit);
     std::string text;
     char chunk[4096];
     while (true) {
@@ -57,7 +57,7 @@ std::string ErrcodeOf(const std::string& replyBody) {
 
 constexpr size_t kKeysPerAddress = ExchangeKeys::kKeysPerAddress;
 
-using DrawdWireTest = testing_support::DrawdFixture;
+using DrawdWireTest = DrawdFixture;
 
 // Each head is followed by bytes that read as a chunked body and then as a second request, as a
 // smuggler would send them: a service that took the body's length from anything but a lone
@@ -167,7 +167,7 @@ TEST_F(DrawdWireTest, ALoneChunkedOfEitherCaseIsRead) {
         const std::string body =
             ReplyBody(port_, std::string("POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: ") +
                                  coding + "\r\n\r\n17\r\nDATA=GETRAND?1700000000\r\n0\r\n\r\n");
-        EXPECT_FALSE(testing_support::KeyOfReply(body).empty()) << coding << ": " << body;
+        EXPECT_FALSE(KeyOfReply(body).empty()) << coding << ": " << body;
     }
 }
 
@@ -177,11 +177,10 @@ TEST_F(DrawdWireTest, ALoneChunkedOfEitherCaseIsRead) {
 TEST_F(DrawdWireTest, CallsNoKeyOpensFromAFloodingAddressLeaveOthersServed) {
     auto drawd = startServing();
     const std::string exchange = PostRequest("DATA=GETRAND?1700000000");
-    ASSERT_EQ(testing_support::Pipeline(port_, "127.0.0.2", exchange, 2 * kKeysPerAddress),
-              2 * kKeysPerAddress)
+    ASSERT_EQ(Pipeline(port_, "127.0.0.2", exchange, 2 * kKeysPerAddress), 2 * kKeysPerAddress)
         << drawd->log().substr(0, 2000);
-    const std::string bad = PostRequest(
-        testing_support::SealedBody(RequestDocument("init", {}).dump(), "never issued key"));
+    const std::string bad =
+        PostRequest(SealedBody(RequestDocument("init", {}).dump(), "never issued key"));
     std::atomic<bool> victimDone = false;
     std::atomic<size_t> refused = 0;
     std::atomic<size_t> otherwise = 0;
@@ -274,8 +273,7 @@ TEST_F(DrawdWireTest, PastTheCapUnderALowDescriptorLimitNewConnectionsAreClosedA
     }
     // Once the counted second ends, its line names the rest.
     size_t lines = 0;
-    testing_support::WaitFor(
-        [&] { return ConnectionsClosedAtTheCap(drawd.log(), lines) >= kPastTheCap; }, 10s);
+    WaitFor([&] { return ConnectionsClosedAtTheCap(drawd.log(), lines) >= kPastTheCap; }, 10s);
     EXPECT_EQ(ConnectionsClosedAtTheCap(drawd.log(), lines), kPastTheCap) << drawd.log();
     // Two lines a second at most; the closings took a few seconds at the very most.
     EXPECT_GE(lines, 2u);
@@ -310,7 +308,7 @@ TEST_F(DrawdWireTest, OneAddressCannotTakeEveryPlaceButTheTrustedProxyMay) {
     ReadUntilClosed(held.back(), 5s, closed);
     EXPECT_TRUE(closed);
     // The service closes the connection before it writes the line.
-    EXPECT_TRUE(testing_support::WaitFor([&] {
+    EXPECT_TRUE(WaitFor([&] {
         return drawd.log().find("关闭新连接 127.0.0.2：") != std::string::npos;
     })) << drawd.log();
     EXPECT_FALSE(ProtocolClient(port_).token().empty()) << drawd.log();
@@ -319,11 +317,10 @@ TEST_F(DrawdWireTest, OneAddressCannotTakeEveryPlaceButTheTrustedProxyMay) {
     }
     held.clear();
     // Once the service has let them go (the probe's own connection stays counted).
-    ASSERT_TRUE(testing_support::WaitFor([&] {
+    ASSERT_TRUE(WaitFor([&] {
         const auto metrics = ProtocolClient(port_).get("/metrics");
-        return metrics && testing_support::ReadExposition(metrics->body)
-                                  .value("zorlith_connections_open")
-                                  .value_or(0) <= 1;
+        return metrics &&
+               ReadExposition(metrics->body).value("zorlith_connections_open").value_or(0) <= 1;
     })) << drawd.log();
     for (size_t i = 0; i <= share; ++i) {
         held.push_back(ConnectFrom(port_, "127.0.0.3"));
@@ -351,7 +348,7 @@ TEST_F(DrawdWireTest, UpdateDownloadsInFlightShareOneCopyOfTheBuild) {
     DrawdProcess& drawd = *served;
     // The first download loads the build.
     ASSERT_EQ(ProtocolClient(port_).get("/download/zorlith-pk10")->body.size(), kBuildBytes);
-    const long before = testing_support::ResidentKiB(drawd.pid());
+    const long before = ResidentKiB(drawd.pid());
     constexpr int kClients = 16;
     std::vector<int> clients;
     std::vector<std::string> starts;
@@ -361,12 +358,12 @@ TEST_F(DrawdWireTest, UpdateDownloadsInFlightShareOneCopyOfTheBuild) {
         SendAll(clients.back(), "GET /download/zorlith-pk10 HTTP/1.1\r\nHost: x\r\n\r\n");
         // The head has come, so the reply is made and in flight; the client then reads no more.
         std::string start(1024, '\0');
-        testing_support::SetReceiveTimeout(clients.back(), 10s);
+        SetReceiveTimeout(clients.back(), 10s);
         const ssize_t got = ::recv(clients.back(), start.data(), start.size(), MSG_WAITALL);
         ASSERT_EQ(got, 1024) << i;
         starts.push_back(start);
     }
-    const long held = testing_support::ResidentKiB(drawd.pid()) - before;
+    const long held = ResidentKiB(drawd.pid()) - before;
     // A copy each would be 512 MiB; one shared copy and the sockets' buffers stay far below.
     EXPECT_LT(held, static_cast<long>(4 * kBuildBytes / 1024)) << held << " KiB";
     for (int i = 0; i < kClients; ++i) {
@@ -430,9 +427,9 @@ TEST_P(RefusalFloodTest, IsLoggedAsACountEverySecond) {
     const RefusalFlood& row = GetParam();
     const auto start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < row.connections; ++i) {
-        testing_support::Pipeline(port_, "127.0.0.1", row.request, kRequests / row.connections);
+        Pipeline(port_, "127.0.0.1", row.request, kRequests / row.connections);
     }
-    EXPECT_TRUE(testing_support::WaitFor([&] {
+    EXPECT_TRUE(WaitFor([&] {
         return CountRefusals(drawd->log(), row.summary).requests >= kRequests;
     })) << drawd->log();
     const RefusalLines counted = CountRefusals(drawd->log(), row.summary);
@@ -445,10 +442,10 @@ TEST_P(RefusalFloodTest, IsLoggedAsACountEverySecond) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RefusalFloodTest,
     ::testing::Values(
-        RefusalFlood{"CallsNoKeyOpens",
-                     PostRequest(testing_support::SealedBody(RequestDocument("init", {}).dump(),
-                                                             "never issued key")),
-                     1, "个 / 请求被拒绝"},
+        RefusalFlood{
+            "CallsNoKeyOpens",
+            PostRequest(SealedBody(RequestDocument("init", {}).dump(), "never issued key")), 1,
+            "个 / 请求被拒绝"},
         RefusalFlood{"UnreadableHeads", "NOT HTTP\r\n\r\n", 600, "个请求以 400 被拒绝"},
         RefusalFlood{"RefusedQueries", "GET /trend.json?count=x HTTP/1.1\r\nHost: x\r\n\r\n", 1,
                      "个 /trend.json 请求被拒绝"}),
@@ -477,14 +474,12 @@ TEST_P(TrustedProxyTest, CountsKeysUnderTheAddressItShouldTrust) {
         return *origin.realIp ? "X-Real-IP: " + std::string(origin.realIp) + "\r\n" : std::string();
     };
     const ProxiedCall& row = GetParam();
-    const std::string key = testing_support::KeyOfReply(ReplyBody(
+    const std::string key = KeyOfReply(ReplyBody(
         port_, PostRequest("DATA=GETRAND?1700000000", fields(row.exchange)), row.exchange.peer));
     ASSERT_FALSE(key.empty()) << drawd->log();
-    const std::string reply =
-        ReplyBody(port_,
-                  PostRequest(testing_support::SealedBody(RequestDocument("init", {}).dump(), key),
-                              fields(row.call)),
-                  row.call.peer);
+    const std::string reply = ReplyBody(
+        port_, PostRequest(SealedBody(RequestDocument("init", {}).dump(), key), fields(row.call)),
+        row.call.peer);
     EXPECT_EQ(ErrcodeOf(reply), row.errcode) << reply;
 }
 
@@ -544,16 +539,14 @@ TEST_F(DrawdWireTest, KeysForMoreDistinctClientsThanTheBoundLeaveOthersServed) {
     std::thread reader([&] {
         ReplyReader replyReader(fd);
         for (std::string body; replies < clients && !(body = replyReader.nextBody()).empty();) {
-            newestKey = testing_support::KeyOfReply(body);
+            newestKey = KeyOfReply(body);
             ++replies;
         }
     });
-    const bool pastTheBound =
-        testing_support::WaitFor([&] { return replies > ExchangeKeys::kKeys; }, 120s);
+    const bool pastTheBound = WaitFor([&] { return replies > ExchangeKeys::kKeys; }, 120s);
     ProtocolClient probe(port_);
     const std::string key = probe.fetchKey();
-    const auto call =
-        probe.post(testing_support::SealedBody(RequestDocument("init", {}).dump(), key));
+    const auto call = probe.post(SealedBody(RequestDocument("init", {}).dump(), key));
     const Json status = probe.getJson("/status.json");
     reader.join();
     ::shutdown(fd, SHUT_RDWR);
@@ -564,9 +557,8 @@ TEST_F(DrawdWireTest, KeysForMoreDistinctClientsThanTheBoundLeaveOthersServed) {
     EXPECT_EQ(ErrcodeOf(call->body), "0") << call->body;
     EXPECT_TRUE(status.is_object());
     ASSERT_EQ(replies, clients);
-    const std::string newestCall =
-        PostRequest(testing_support::SealedBody(RequestDocument("init", {}).dump(), newestKey),
-                    realIpField(clients - 1));
+    const std::string newestCall = PostRequest(
+        SealedBody(RequestDocument("init", {}).dump(), newestKey), realIpField(clients - 1));
     EXPECT_EQ(ErrcodeOf(ReplyBody(port_, newestCall, "127.0.0.3")), "0");
 }
 

@@ -23,7 +23,7 @@ protected:
     ServiceProtocolTest() {
         std::string error;
         store_ = SqliteDrawStore::open((dir_.path() / "draws.sqlite").string(), error);
-        book_ = std::make_unique<DrawBook>(*store_, testing_support::EveryPeriod(kPeriod));
+        book_ = std::make_unique<DrawBook>(*store_, EveryPeriod(kPeriod));
         book_->seedFreshHistory(kUnixNow, error);
         tokens_ = std::make_unique<TokenBook>(
             *store_, [](const std::string& line) { ADD_FAILURE() << "logged: " << line; });
@@ -48,7 +48,7 @@ protected:
             .value("token", "");
     }
 
-    testing_support::TempDir dir_;
+    TempDir dir_;
     std::unique_ptr<SqliteDrawStore> store_;
     std::unique_ptr<DrawBook> book_;
     ExchangeKeys keys_;

@@ -161,10 +161,10 @@ TEST(HttpTransportTest, GetIsAPlainHttp10Request) {
 }
 
 TEST(HttpTransportTest, BodyOfAnErrorStatusIsHandedUp) {
-    testing_support::ProtocolTestServer server;
-    server.setFault("init", testing_support::Fault::Http500Html);
-    server.setFault("newphase", testing_support::Fault::Http500Html);
-    server.setFault("GETRAND", testing_support::Fault::Http500Html);
+    ProtocolTestServer server;
+    server.setFault("init", Fault::Http500Html);
+    server.setFault("newphase", Fault::Http500Html);
+    server.setFault("GETRAND", Fault::Http500Html);
     CurlTransport transport;
     EXPECT_NE(transport.post(server.url(), "DATA=GETRAND?1").find("500 Internal Server Error"),
               std::string::npos);
@@ -186,8 +186,8 @@ TEST(HttpTransportTest, OtherSchemesAreRefused) {
 
 TEST(HttpTransportTest, ServerThatNeverAnswersFailsWithinTheTotalTimeout) {
     ProtocolTestServer server;
-    server.setFault("GETRAND", testing_support::Fault::NeverAnswer);
-    server.setFault("newphase", testing_support::Fault::NeverAnswer);
+    server.setFault("GETRAND", Fault::NeverAnswer);
+    server.setFault("newphase", Fault::NeverAnswer);
     CurlTransport transport(CurlTransport::Limits{1000ms, 1500ms});
     // Bounded by the test itself as well: the call must come back long before this.
     auto post = std::async(std::launch::async,
@@ -202,14 +202,14 @@ TEST(HttpTransportTest, ServerThatNeverAnswersFailsWithinTheTotalTimeout) {
 
 TEST(HttpTransportTest, CancelStopsARunningRequest) {
     ProtocolTestServer server;
-    server.setFault("GETRAND", testing_support::Fault::NeverAnswer);
+    server.setFault("GETRAND", Fault::NeverAnswer);
     std::atomic<bool> cancel = false;
     // Its own total timeout (15 s) lies beyond the wait below: only the cancel ends it in time.
     CurlTransport transport(CurlTransport::Limits{}, &cancel);
     auto post = std::async(std::launch::async,
                            [&] { return transport.post(server.url(), "DATA=GETRAND?1"); });
     // The server holds the request unanswered once it has it.
-    ASSERT_TRUE(testing_support::WaitFor([&] { return !server.kinds().empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !server.kinds().empty(); }));
     cancel = true;
     ASSERT_EQ(post.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(post.get(), "");

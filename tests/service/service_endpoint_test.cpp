@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ParamsRow{"EmptyFirstHidesTheRest", {"", "x", "", "", ""}, "[]"},
                     ParamsRow{"StopsAtTheFirstEmpty", {"a", "b", "", "d", ""}, R"(["a","b"])"},
                     ParamsRow{"AllFive", {"1", "2", "3", "4", "5"}, R"(["1","2","3","4","5"])"}),
-    testing_support::RowName);
+    RowName);
 
 TEST_F(ServiceEndpointTest, EmptyDataSucceedsWithTheReplyItself) {
     transport.queueText(KeyReply(kKey));
@@ -286,14 +286,14 @@ TEST(UnixTimeTextTest, CountsFromEightOClockLocalTime) {
 }
 
 TEST(ServiceEndpointServerTest, CallsTheRealServer) {
-    testing_support::ProtocolTestServer server;
+    ProtocolTestServer server;
     CurlTransport transport;
     SystemClock clock;
     ServiceEndpoint endpoint(transport, clock);
     endpoint.setTarget(server.url(), 112);
     ServiceReply reply;
     ASSERT_TRUE(endpoint.callWith(reply, "init", "", "", "", "", "", ReplyData::Protected));
-    EXPECT_EQ(reply.getText("token"), testing_support::ProtocolTestServer::kToken);
+    EXPECT_EQ(reply.getText("token"), ProtocolTestServer::kToken);
     EXPECT_EQ(server.kinds(), (std::vector<std::string>{"GETRAND", "init"}));
     const nlohmann::json request = server.exchanges()[1].request;
     EXPECT_EQ(request["appid"], "112");
@@ -305,8 +305,8 @@ TEST(ServiceEndpointServerTest, CallsTheRealServer) {
 
 TEST(ServiceEndpointServerTest, NeverAnsweringServerFailsWithinTheTimeouts) {
     using namespace std::chrono_literals;
-    testing_support::ProtocolTestServer server;
-    server.setFault("init", testing_support::Fault::NeverAnswer);
+    ProtocolTestServer server;
+    server.setFault("init", Fault::NeverAnswer);
     CurlTransport transport(CurlTransport::Limits{500ms, 1000ms});
     SystemClock clock;
     ServiceEndpoint endpoint(transport, clock);

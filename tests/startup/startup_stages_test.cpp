@@ -22,7 +22,7 @@ using namespace testing_support;
 
 // A loopback address where connections are refused at once.
 std::string DeadEndpoint() {
-    static const testing_support::RefusingLoopbackPort refusing;
+    static const RefusingLoopbackPort refusing;
     return "http://127.0.0.1:" + std::to_string(refusing.port()) + "/appinit.php";
 }
 
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, VersionTest,
                                          VersionRow{"LeadingSpace", "1.15", " 1.16", true},
                                          VersionRow{"Negative", "1.15", "-3", false},
                                          VersionRow{"ExponentOutOfRange", "1.15", "1e400", false}),
-                         testing_support::RowName);
+                         RowName);
 
 TEST(StartupTextsTest, QuestionAndLabel) {
     EXPECT_EQ(UpdateQuestion("1.2"), "ZorlithPK10平刷冠军单双已经更新至1.2\r\n点击确定立即更新");

@@ -460,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppedMidDownloadTest, ::testing::Values(SIGT
                          });
 
 TEST_F(UpdaterProcessTest, UnreachableAddressLeavesTheOldProgram) {
-    const testing_support::RefusingLoopbackPort refusing;
+    const RefusingLoopbackPort refusing;
     ChildProcess updater =
         runUpdater(argsFor("http://127.0.0.1:" + std::to_string(refusing.port()) + "/x"));
     ASSERT_EQ(updater.waitExit(), 1);
